@@ -1,6 +1,7 @@
 #include "query/result_page_parser.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -68,18 +69,25 @@ bool ContainsContainerWord(std::string_view text) {
     return false;
 }
 
+struct Extent {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    bool empty() const { return end == start; }
+};
+
 // The part of text from the first opening word to the end of the last closing
 // word, both ASCII and starting with '<'. Every match of a pattern that begins
 // with the one and ends with the other lies inside it, so searching only that
 // part gives the same matches, and spares the engine the attempts that would scan
 // an unclosed tail to its end in vain (a page of unclosed tables).
-std::string_view Framed(std::string_view text, std::string_view opening, std::string_view closing) {
+Extent Framed(std::string_view text, std::string_view opening, std::string_view closing) {
     std::size_t first = FindIgnoreCase(text, opening);
     std::size_t last = FindLastIgnoreCase(text, closing);
     if (first == text.npos || last == text.npos || last < first) {
         return {};
     }
-    return text.substr(first, last + closing.size() - first);
+    return {first, last + closing.size()};
 }
 
 void NoteBlockId(const Text& id, ParsedPage& page) {
@@ -108,13 +116,19 @@ bool SpanShowsSite(const Text& span, const Text& siteAddress) {
     return ShowsAddress(span, siteAddress) || ShowsAddress(ReadableText(span.view()), siteAddress);
 }
 
-// The green spans of one block, searched in the block's own text.
-bool BlockSearchShowsSite(const Text& block, const Text& siteAddress, RegexObject& spanMatcher) {
-    std::string_view spans = Framed(block.view(), "<span", "</span>");
-    if (spans.empty()) {
+// Whether a green span of the block at extent shows the site. The spans are
+// searched in the block's own text, part of the shared page.
+bool BlockShowsSite(const SharedText& pageText, Extent block, const Text& siteAddress,
+                    RegexObject& spanMatcher) {
+    // Nothing after the last closing tag can be part of a match.
+    constexpr std::string_view kClosing = "</span>";
+    const std::string_view text = pageText->view().substr(block.start, block.end - block.start);
+    const std::size_t last = FindLastIgnoreCase(text, kClosing);
+    if (last == text.npos) {
         return false;
     }
-    spanMatcher.Search(kClassicSpanPattern, Text(spans));
+    spanMatcher.SearchPart(kClassicSpanPattern, pageText, block.start,
+                           block.start + last + kClosing.size());
     const int count = spanMatcher.MatchCount();
     for (int k = 1; k <= count; ++k) {
         if (SpanShowsSite(spanMatcher.MatchText(k), siteAddress)) {
@@ -124,77 +138,22 @@ bool BlockSearchShowsSite(const Text& block, const Text& siteAddress, RegexObjec
     return false;
 }
 
-struct Extent {
-    std::size_t start = 0;
-    std::size_t end = 0;
-};
-
-std::vector<Extent> MatchExtents(const RegexObject& matcher) {
-    std::vector<Extent> extents(static_cast<std::size_t>(matcher.MatchCount()));
-    for (std::size_t k = 0; k < extents.size(); ++k) {
-        int position = 0;
-        const std::size_t size = matcher.MatchText(static_cast<int>(k) + 1, &position).size();
-        extents[k] = {static_cast<std::size_t>(position), static_cast<std::size_t>(position) + size};
-    }
-    return extents;
-}
-
-void ParseClassicBlocks(const Text& pageText, const Text& siteAddress, RegexObject& blockMatcher,
-                        RegexObject& spanMatcher, ParsedPage& page) {
-    std::string_view tables = Framed(pageText.view(), "<table", "</table>");
+void ParseClassicBlocks(const SharedText& pageText, const Text& siteAddress,
+                        RegexObject& blockMatcher, RegexObject& spanMatcher, ParsedPage& page) {
+    const Extent tables = Framed(pageText->view(), "<table", "</table>");
     if (tables.empty()) {
         return;
     }
-    const Text region(tables);
-    blockMatcher.Search(kClassicBlockPattern, region);
+    blockMatcher.SearchPart(kClassicBlockPattern, pageText, tables.start, tables.end);
     page.blockCount = blockMatcher.MatchCount();
-    if (page.blockCount == 0) {
-        return;
-    }
-    // The spans of all blocks are found in one search of the same text, which
-    // costs a fraction of a search per block. Within a block this finds exactly
-    // what a search of the block's own text finds, unless a span match runs
-    // across the block's start or end (a span left open before </table>): such a
-    // block, or every block when the search stopped at the engine's bound, is
-    // searched on its own.
-    spanMatcher.Search(kClassicSpanPattern, region);
-    const bool spansComplete = !spanMatcher.HitLimit();
-    const std::vector<Extent> spans = MatchExtents(spanMatcher);
-    std::vector<char> shows(static_cast<std::size_t>(page.blockCount), 0);
-    std::vector<int> searchAlone;
-    const std::vector<Extent> blocks = MatchExtents(blockMatcher);
-    std::size_t s = 0;
     for (int j = 1; j <= page.blockCount; ++j) {
-        const Extent& block = blocks[static_cast<std::size_t>(j - 1)];
-        while (s < spans.size() && spans[s].end <= block.start) {
-            ++s;
-        }
-        bool straddles = !spansComplete || (s < spans.size() && spans[s].start < block.start);
-        // A span running past the end stays current: it may reach into the next
-        // block too.
-        for (; !straddles && s < spans.size() && spans[s].start < block.end; ++s) {
-            if (spans[s].end > block.end) {
-                straddles = true;
-                break;
-            }
-            if (!shows[static_cast<std::size_t>(j - 1)]) {
-                shows[static_cast<std::size_t>(j - 1)] = SpanShowsSite(
-                    spanMatcher.MatchText(static_cast<int>(s) + 1), siteAddress);
-            }
-        }
-        if (straddles) {
-            searchAlone.push_back(j);
-        }
-    }
-    // Searching a block alone replaces the spans' matches, so it comes last.
-    for (int j : searchAlone) {
-        shows[static_cast<std::size_t>(j - 1)] =
-            BlockSearchShowsSite(blockMatcher.MatchText(j), siteAddress, spanMatcher);
-    }
-    for (int j = 1; j <= page.blockCount; ++j) {
+        int position = 0;
+        const int length = blockMatcher.MatchLength(j, &position);
+        const auto start = static_cast<std::size_t>(position);
         Text id = blockMatcher.SubMatchText(j, 1);
         NoteBlockId(id, page);
-        if (shows[static_cast<std::size_t>(j - 1)]) {
+        if (BlockShowsSite(pageText, {start, start + static_cast<std::size_t>(length)},
+                           siteAddress, spanMatcher)) {
             page.positions.Append(std::move(id));
         }
     }
@@ -215,9 +174,9 @@ struct UrlElement {
 
 // The displayed-URL elements of every rule in the page from offset from on, in
 // page order.
-std::vector<UrlElement> FindUrlElements(std::string_view page, std::size_t from,
+std::vector<UrlElement> FindUrlElements(const SharedText& page, std::size_t from,
                                         RegexObject& spanMatcher) {
-    spanMatcher.Search(UrlElementsPattern(), Text(page.substr(from)));
+    spanMatcher.SearchPart(UrlElementsPattern(), page, from, page->size());
     const int count = spanMatcher.MatchCount();
     const int rules = static_cast<int>(UrlElementRules().size());
     std::vector<UrlElement> elements;
@@ -225,7 +184,7 @@ std::vector<UrlElement> FindUrlElements(std::string_view page, std::size_t from,
     for (int k = 1; k <= count; ++k) {
         int position = 0;
         Text tag = spanMatcher.MatchText(k, &position);
-        std::size_t start = from + static_cast<std::size_t>(std::max(position, 0));
+        const auto start = static_cast<std::size_t>(std::max(position, 0));
         Text name;
         for (int rule = 1; rule <= rules && name.empty(); ++rule) {
             name = spanMatcher.SubMatchText(k, rule);
@@ -266,18 +225,14 @@ void MarkBlocksShowingSite(const std::vector<UrlElement>& elements, std::string_
 }
 
 // Newer layouts: false when the page holds no c-container block with an id.
-bool ParseContainerBlocks(const Text& pageText, const Text& siteAddress, RegexObject& blockMatcher,
-                          RegexObject& spanMatcher, ParsedPage& page) {
-    // A page without the word needs no search (every classic page).
-    if (!ContainsContainerWord(pageText.view())) {
-        return false;
-    }
-    blockMatcher.Search(kContainerBlockPattern, pageText);
+bool ParseContainerBlocks(const SharedText& pageText, const Text& siteAddress,
+                          RegexObject& blockMatcher, RegexObject& spanMatcher, ParsedPage& page) {
+    blockMatcher.SearchPart(kContainerBlockPattern, pageText, 0, pageText->size());
     const int count = blockMatcher.MatchCount();
     if (count == 0) {
         return false;
     }
-    const std::string_view view = pageText.view();
+    const std::string_view view = pageText->view();
     std::vector<ContainerBlock> blocks(static_cast<std::size_t>(count));
     for (int j = 1; j <= count; ++j) {
         ContainerBlock& block = blocks[static_cast<std::size_t>(j - 1)];
@@ -292,7 +247,7 @@ bool ParseContainerBlocks(const Text& pageText, const Text& siteAddress, RegexOb
     for (std::size_t j = 0; j < blocks.size(); ++j) {
         blocks[j].end = j + 1 < blocks.size() ? blocks[j + 1].start : view.size();
     }
-    MarkBlocksShowingSite(FindUrlElements(view, blocks.front().start, spanMatcher), view,
+    MarkBlocksShowingSite(FindUrlElements(pageText, blocks.front().start, spanMatcher), view,
                           siteAddress, blocks);
     page.blockCount = count;
     for (ContainerBlock& block : blocks) {
@@ -312,11 +267,15 @@ ParsedPage ParseResultPage(const Text& pageText, const Text& siteAddress, RegexO
     if (pageText.empty()) {
         return page;
     }
+    // Both searches of the page share one copy of it, and so one conversion.
+    const auto shared = std::make_shared<const Text>(pageText);
     // The newer layouts come first: their pages can still hold a layout table
     // with an id somewhere on its line, which the classic pattern takes for a
-    // block.
-    if (!ParseContainerBlocks(pageText, siteAddress, blockMatcher, spanMatcher, page)) {
-        ParseClassicBlocks(pageText, siteAddress, blockMatcher, spanMatcher, page);
+    // block. A page without c-container needs no search for them (every classic
+    // page).
+    if (!ContainsContainerWord(pageText.view()) ||
+        !ParseContainerBlocks(shared, siteAddress, blockMatcher, spanMatcher, page)) {
+        ParseClassicBlocks(shared, siteAddress, blockMatcher, spanMatcher, page);
     }
     return page;
 }

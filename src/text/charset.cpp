@@ -4,11 +4,13 @@
 #include <unicode/ucnv.h>
 #include <unicode/unorm2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "text/charset_tables.h"
+#include "text/utf8_origin.h"
 
 namespace qinghe {
 
@@ -77,10 +79,27 @@ std::unique_ptr<Tables> BuildTables() {
         }
     }
     ucnv_close(cnv);
+
+    t->everyMappingRoundTrips = true;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        const std::uint16_t g = t->toGbk[c];
+        if (g == 0)
+            continue;
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(g > 0xFF ? g >> 8 : g),
+                                       static_cast<std::uint8_t>(g & 0xFF)};
+        const std::uint8_t* p = bytes;
+        if (DecodeGbk(*t, p, bytes + (g > 0xFF ? 2 : 1)) != c)
+            t->everyMappingRoundTrips = false;
+    }
     return t;
 }
 
 }  // namespace
+
+Utf8Origin& ThisThreadUtf8Origin() {
+    thread_local Utf8Origin origin;
+    return origin;
+}
 
 const Tables& GetTables() {
     static const std::unique_ptr<Tables> tables = BuildTables();
@@ -111,13 +130,42 @@ using charset_detail::Tables;
 // Writes characters in code page 936 into a buffer the caller sized. With
 // composing on, a base character followed by a mark is written as the
 // precomposed character where code page 936 has one (pair by pair, so a second
-// mark can compose with the first result).
+// mark can compose with the first result). It notes whether the text written
+// would convert back to what it was written from, and can record character
+// boundaries for that way back.
 class GbkWriter {
 public:
     GbkWriter(const Tables& t, char* out, bool composing)
         : m_t(t), m_begin(out), m_out(out), m_composing(composing) {}
 
+    // From now on records checkpoints (input offset from in, output offset) in
+    // origin: at the first character boundary at or after every kCheckpointGap
+    // output bytes. They are at least that far apart, so there are at most
+    // inputSize / kCheckpointGap + 1 of them (no output is longer than its input).
+    void RecordCheckpoints(const std::uint8_t* in, std::size_t inputSize,
+                           charset_detail::Utf8Origin& origin) {
+        const std::size_t most = inputSize / charset_detail::Utf8Origin::kCheckpointGap + 1;
+        origin.checkU.resize(most);
+        origin.checkG.resize(most);
+        m_in = in;
+        m_checkU = origin.checkU.data();
+        m_checkG = origin.checkG.data();
+        m_checkpoints = 0;
+        m_nextMark = 0;
+    }
+
+    std::size_t checkpoints() const { return m_checkpoints; }
+
+    // Call before writing the character that starts at input p.
+    void AtCharacter(const std::uint8_t* p) {
+        if (size() >= m_nextMark)
+            Record(p, size());
+    }
+
     void PutAscii(const std::uint8_t* p, std::size_t n) {
+        const std::size_t at = size();
+        for (std::size_t mark = std::max(m_nextMark, at); mark < at + n; mark = m_nextMark)
+            Record(p + (mark - at), mark);
         std::memcpy(m_out, p, n);
         m_out += n;
         m_prev = p[n - 1];
@@ -128,6 +176,7 @@ public:
         if (m_composing && m_prevAt != nullptr && m_t.CombinesBackward(c)) {
             if (const char32_t composed = charset_detail::ComposeIn936(m_prev, c)) {
                 m_out = m_prevAt;
+                m_lossy = true;
                 PutMapped(composed);
                 return;
             }
@@ -137,20 +186,29 @@ public:
 
     // Writes the run of well-formed three-byte UTF-8 sequences at p (leads E1..EC
     // and EE..EF, which take any continuation bytes: the bulk of a Chinese text)
-    // and returns where it ends. The same as Put for each character, in a loop
-    // that keeps its state in locals: stores through char pointers would make the
-    // compiler reload members on every character.
+    // and returns where it ends. The same as AtCharacter and Put for each
+    // character, in a loop that keeps its state in locals: stores through char
+    // pointers would make the compiler reload members on every character.
     const std::uint8_t* PutThreeByteRun(const std::uint8_t* p, const std::uint8_t* end) {
-        const std::uint16_t* toGbk = m_t.toGbk;
+        const std::uint16_t* const toGbk = m_t.toGbk;
+        const std::uint64_t* const combines = m_t.combinesBackward;
+        const bool composing = m_composing;
+        char* const begin = m_begin;
         char* out = m_out;
         char* prevAt = m_prevAt;
         char32_t prev = m_prev;
+        std::size_t nextMark = m_nextMark;
+        bool lossy = false;
         while (end - p >= 3 && p[0] >= 0xE1 && p[0] <= 0xEF && p[0] != 0xED &&
                (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            if (static_cast<std::size_t>(out - begin) >= nextMark) {
+                Record(p, static_cast<std::size_t>(out - begin));
+                nextMark = m_nextMark;
+            }
             const auto c =
                 static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
             p += 3;
-            if (m_composing && prevAt != nullptr && m_t.CombinesBackward(c)) {
+            if (composing && (combines[c >> 6] >> (c & 63) & 1) != 0 && prevAt != nullptr) {
                 m_out = out;
                 m_prevAt = prevAt;
                 m_prev = prev;
@@ -167,17 +225,23 @@ public:
                 out[0] = static_cast<char>(g >> 8);
                 out[1] = static_cast<char>(g & 0xFF);
                 out += 2;
+            } else if (g != 0) {
+                *out++ = static_cast<char>(g);
             } else {
-                *out++ = g == 0 ? '?' : static_cast<char>(g);
+                *out++ = '?';
+                lossy = true;
             }
         }
         m_out = out;
         m_prevAt = prevAt;
         m_prev = prev;
+        m_lossy = m_lossy || lossy;
         return p;
     }
 
     std::size_t size() const { return static_cast<std::size_t>(m_out - m_begin); }
+    // Whether a "?" stands for another character or a pair was composed.
+    bool lossy() const { return m_lossy; }
 
 private:
     void PutMapped(char32_t c) {
@@ -186,6 +250,7 @@ private:
         const std::uint16_t g = c < 0x10000 ? m_t.toGbk[c] : 0;
         if (g == 0) {
             *m_out++ = '?';
+            m_lossy = true;  // '?' maps to itself, so this stands for another character
         } else if (g <= 0xFF) {
             *m_out++ = static_cast<char>(g);
         } else {
@@ -194,12 +259,25 @@ private:
         }
     }
 
+    void Record(const std::uint8_t* in, std::size_t out) {
+        m_checkU[m_checkpoints] = static_cast<std::uint32_t>(in - m_in);
+        m_checkG[m_checkpoints] = static_cast<std::uint32_t>(out);
+        ++m_checkpoints;
+        m_nextMark = out + charset_detail::Utf8Origin::kCheckpointGap;
+    }
+
     const Tables& m_t;
     char* m_begin;
     char* m_out;
     bool m_composing;
+    bool m_lossy = false;
     char32_t m_prev = 0;
     char* m_prevAt = nullptr;  // where the previous character's bytes start
+    const std::uint8_t* m_in = nullptr;
+    std::uint32_t* m_checkU = nullptr;
+    std::uint32_t* m_checkG = nullptr;
+    std::size_t m_checkpoints = 0;
+    std::size_t m_nextMark = static_cast<std::size_t>(-1);  // no recording
 };
 
 bool IsHighSurrogate(char16_t u) {
@@ -288,11 +366,19 @@ Text Utf8ToAnsi(const Bytes& bytes) {
     }
     if (n == 0)
         return {};
-    const std::uint8_t* end = p + n;
+    const std::uint8_t* const begin = p;
+    const std::uint8_t* const end = p + n;
 
+    const Tables& t = charset_detail::GetTables();
+    charset_detail::Utf8Origin& origin = charset_detail::ThisThreadUtf8Origin();
+    const bool keepOrigin = n >= charset_detail::Utf8Origin::kMinSize && t.everyMappingRoundTrips;
     // Every character takes at least as many UTF-8 bytes as its 936 form.
     std::string out(n, '\0');
-    GbkWriter writer(charset_detail::GetTables(), out.data(), true);
+    GbkWriter writer(t, out.data(), true);
+    if (keepOrigin) {
+        origin.valid = false;
+        writer.RecordCheckpoints(begin, n, origin);
+    }
     while (p < end) {
         const std::uint8_t* run = p;
         p = charset_detail::SkipAscii(p, end);
@@ -302,10 +388,26 @@ Text Utf8ToAnsi(const Bytes& bytes) {
                 break;
         }
         p = writer.PutThreeByteRun(p, end);
-        if (p < end && *p >= 0x80)
+        if (p < end && *p >= 0x80) {
+            writer.AtCharacter(p);
             writer.Put(charset_detail::DecodeUtf8(p, end));
+        }
     }
     out.resize(writer.size());
+    // DecodeUtf8 gives U+FFFD for ill-formed input, which 936 lacks: a lossless
+    // text was well-formed.
+    if (keepOrigin && !writer.lossy()) {
+        if (origin.utf8Capacity < n) {
+            origin.utf8.reset(new char[n]);
+            origin.utf8Capacity = n;
+        }
+        std::memcpy(origin.utf8.get(), begin, n);
+        origin.utf8Size = n;
+        origin.checkU.resize(writer.checkpoints());
+        origin.checkG.resize(writer.checkpoints());
+        origin.gbk.assign(out);
+        origin.valid = true;
+    }
     return Text(std::move(out));
 }
 

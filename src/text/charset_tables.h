@@ -22,6 +22,9 @@ struct Tables {
     char16_t fromGbk[0xFE - 0x81 + 1][256];
     // One-byte characters 0x80..0xFF: their code point, 0 for a lead byte.
     char16_t fromGbkSingle[0x80];
+    // Whether every code point toGbk maps decodes back to itself (no one-way
+    // mapping), so that a text written without "?" converts back unchanged.
+    bool everyMappingRoundTrips;
 
     bool CombinesBackward(char32_t c) const {
         return c < 0x10000 && (combinesBackward[c >> 6] >> (c & 63) & 1) != 0;

@@ -11,6 +11,7 @@
 
 #include "text/charset.h"
 #include "text/charset_tables.h"
+#include "text/utf8_origin.h"
 
 namespace qinghe {
 
@@ -113,6 +114,19 @@ public:
             Checkpoint(0, 0);
     }
 
+    // Takes the UTF-8 that gbk was made from (origin must hold gbk), which gives
+    // what Convert would; the buffers of this conversion go to origin for reuse.
+    void Adopt(charset_detail::Utf8Origin& origin, std::string_view gbk) {
+        m_gbk = reinterpret_cast<const std::uint8_t*>(gbk.data());
+        m_gbkEnd = m_gbk + gbk.size();
+        std::swap(m_bytes, origin.utf8);
+        std::swap(m_capacity, origin.utf8Capacity);
+        m_size = origin.utf8Size;
+        m_checkU.swap(origin.checkU);
+        m_checkG.swap(origin.checkG);
+        origin.valid = false;
+    }
+
     PCRE2_SPTR data() const { return reinterpret_cast<PCRE2_SPTR>(m_bytes.get()); }
     std::size_t size() const { return m_size; }
 
@@ -171,48 +185,41 @@ private:
     std::vector<std::uint32_t> m_checkG;  // and its byte offset in the 936 subject
 };
 
-// The part of a converted subject from one character on to its end: what the
-// engine matches, with offsets relative to that character.
-struct SubjectSuffix {
-    const Utf8Subject* whole;
-    std::size_t u0;    // UTF-8 offset of the first character
-    std::uint32_t g0;  // its byte offset in the 936 subject
+// The part of a converted text that the engine matches, with offsets relative
+// to its first character; ToGbk gives offsets in the whole subject.
+struct SubjectPart {
+    const Utf8Subject* converted;
+    std::size_t u0;       // UTF-8 offset of the part's first character
+    std::size_t u1;       // and of its end
+    std::uint32_t gBase;  // where the converted text starts in the subject
 
-    PCRE2_SPTR data() const { return whole->data() + u0; }
-    std::size_t size() const { return whole->size() - u0; }
-    std::uint32_t ToGbk(std::size_t u) const { return whole->ToGbk(u0 + u) - g0; }
-    std::size_t NextChar(std::size_t u) const { return whole->NextChar(u0 + u) - u0; }
+    PCRE2_SPTR data() const { return converted->data() + u0; }
+    std::size_t size() const { return u1 - u0; }
+    std::uint32_t ToGbk(std::size_t u) const { return converted->ToGbk(u0 + u) + gBase; }
+    std::size_t NextChar(std::size_t u) const { return converted->NextChar(u0 + u) - u0; }
 };
 
-// The last large subject of this thread with its conversion. The parser searches
-// a page and then the rest of it from its first block on: a subject that is the
-// tail of the previous one, starting at one of its characters, converts to the
-// tail of the previous conversion, so that is matched instead.
+// The last subject of this thread with its conversion, held so that the same
+// object is still the same text. The parser searches a page for blocks and then
+// for the spans in it; the second search takes the first one's conversion.
 class LastSubject {
 public:
-    SubjectSuffix Get(std::string_view gbk) {
-        if (m_large && gbk.size() <= m_gbk.size()) {
-            const std::size_t g0 = m_gbk.size() - gbk.size();
-            if (std::string_view(m_gbk).substr(g0) == gbk) {
-                const std::size_t u0 = m_utf8.FromGbk(g0);
-                if (u0 != std::string_view::npos)
-                    return {&m_utf8, u0, static_cast<std::uint32_t>(g0)};
+    const Utf8Subject& Get(const SharedText& subject) {
+        if (subject != m_subject) {
+            m_subject = subject;
+            const std::string_view gbk = subject->view();
+            charset_detail::Utf8Origin& origin = charset_detail::ThisThreadUtf8Origin();
+            if (gbk.size() >= charset_detail::Utf8Origin::kMinSize && origin.Holds(gbk)) {
+                m_utf8.Adopt(origin, gbk);
+            } else {
+                m_utf8.Convert(gbk);
             }
         }
-        m_large = gbk.size() >= kMinSize;
-        if (m_large) {
-            m_gbk.assign(gbk);
-            gbk = m_gbk;
-        }
-        m_utf8.Convert(gbk);
-        return {&m_utf8, 0, 0};
+        return m_utf8;
     }
 
 private:
-    // Below this a copy of the subject costs about what its reuse saves.
-    static constexpr std::size_t kMinSize = 64 * 1024;
-    bool m_large = false;  // whether m_utf8 converts m_gbk (else the caller's subject)
-    std::string m_gbk;
+    SharedText m_subject;
     Utf8Subject m_utf8;
 };
 
@@ -241,6 +248,8 @@ struct RegexObject::Impl {
     Text pattern;
     bool compiled = false;
     bool hitLimit = false;
+    std::size_t from = 0;  // the searched part of the subject
+    std::size_t to = 0;
     std::size_t groups = 0;              // capture groups of the pattern
     std::vector<std::uint32_t> offsets;  // per match: start, end of the match and each group
 
@@ -257,16 +266,18 @@ struct RegexObject::Impl {
 
     // Text of group k of match n, cut from the subject; position (when given)
     // receives its byte offset, or stays -1 for a group that took no part.
-    Text Group(const Text& subject, std::size_t n, std::size_t k, int* position) const {
+    Text Group(std::string_view subject, std::size_t n, std::size_t k, int* position) const {
         std::uint32_t start, end;
         if (!Range(n, k, start, end))
             return {};
         if (position != nullptr)
             *position = static_cast<int>(start);
-        return Text(subject.view().substr(start, end - start));
+        return Text(subject.substr(start, end - start));
     }
 
-    void Run(const Text& subject, bool caseSensitive, bool singleLine);
+    void Run(const SharedText& subject, bool caseSensitive, bool singleLine);
+    void Match(pcre2_code* code, pcre2_match_data* md, pcre2_match_context* mc,
+               const SubjectPart& utf8);
 };
 
 namespace {
@@ -353,7 +364,7 @@ private:
 
 }  // namespace
 
-void RegexObject::Impl::Run(const Text& subject, bool caseSensitive, bool singleLine) {
+void RegexObject::Impl::Run(const SharedText& subject, bool caseSensitive, bool singleLine) {
     std::uint32_t options = kScriptSyntax;
     if (!caseSensitive)
         options |= PCRE2_CASELESS;
@@ -371,11 +382,24 @@ void RegexObject::Impl::Run(const Text& subject, bool caseSensitive, bool single
         return;
     compiled = true;
     groups = entry->groups;
-    pcre2_code* code = entry->code.get();
-    pcre2_match_data* md = entry->matchData.get();
-    pcre2_match_context* mc = entry->matchContext.get();
     thread_local LastSubject lastSubject;
-    const SubjectSuffix utf8 = lastSubject.Get(subject.view());
+    const Utf8Subject& whole = lastSubject.Get(subject);
+    const std::size_t u0 = whole.FromGbk(from);
+    const std::size_t u1 = to == subject->size() ? whole.size() : whole.FromGbk(to);
+    if (u0 != std::string_view::npos && u1 != std::string_view::npos) {
+        Match(entry->code.get(), entry->matchData.get(), entry->matchContext.get(),
+              {&whole, u0, u1, 0});
+        return;
+    }
+    // A part that starts or ends inside a character reads differently on its own.
+    Utf8Subject own;
+    own.Convert(subject->view().substr(from, to - from));
+    Match(entry->code.get(), entry->matchData.get(), entry->matchContext.get(),
+          {&own, 0, own.size(), static_cast<std::uint32_t>(from)});
+}
+
+void RegexObject::Impl::Match(pcre2_code* code, pcre2_match_data* md, pcre2_match_context* mc,
+                              const SubjectPart& utf8) {
     const std::size_t stride = Stride();
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(md);
     std::size_t start = 0;
@@ -419,11 +443,21 @@ RegexObject& RegexObject::operator=(RegexObject&&) noexcept = default;
 
 bool RegexObject::Search(const Text& pattern, const Text& subject, bool caseSensitive,
                          bool singleLine) {
+    return SearchPart(pattern, std::make_shared<const Text>(subject), 0, subject.size(),
+                      caseSensitive, singleLine);
+}
+
+bool RegexObject::SearchPart(const Text& pattern, SharedText subject, std::size_t from,
+                             std::size_t to, bool caseSensitive, bool singleLine) {
+    if (!subject)
+        subject = std::make_shared<const Text>();
     auto impl = std::make_shared<Impl>();
     impl->pattern = pattern;
+    impl->to = std::min(to, subject->size());
+    impl->from = std::min(from, impl->to);
     impl->Run(subject, caseSensitive, singleLine);
     m_impl = std::move(impl);
-    m_subject = subject;
+    m_subject = std::move(subject);
     return true;
 }
 
@@ -435,10 +469,10 @@ Text RegexObject::ReplaceMatches(const Text& replacement) const {
     if (!m_impl || !m_impl->compiled)
         return {};
     const Impl& impl = *m_impl;
-    const std::string_view subject = m_subject.view();
+    const std::string_view subject = m_subject->view().substr(0, impl.to);
     const std::string_view rep = replacement.view();
     std::string out;
-    std::uint32_t copied = 0;
+    auto copied = static_cast<std::uint32_t>(impl.from);
     for (std::size_t n = 0; n < impl.Count(); ++n) {
         std::uint32_t ms, me;
         impl.Range(n, 0, ms, me);
@@ -457,7 +491,7 @@ Text RegexObject::ReplaceMatches(const Text& replacement) const {
                 out.append(subject.substr(ms, me - ms));
                 ++i;
             } else if (c == '`') {
-                out.append(subject.substr(0, ms));
+                out.append(subject.substr(impl.from, ms - impl.from));
                 ++i;
             } else if (c == '\'') {
                 out.append(subject.substr(me));
@@ -499,7 +533,19 @@ Text RegexObject::MatchText(int n, int* position) const {
         *position = -1;
     if (n < 1 || n > MatchCount())
         return {};
-    return m_impl->Group(m_subject, static_cast<std::size_t>(n - 1), 0, position);
+    return m_impl->Group(m_subject->view(), static_cast<std::size_t>(n - 1), 0, position);
+}
+
+int RegexObject::MatchLength(int n, int* position) const {
+    if (position != nullptr)
+        *position = -1;
+    if (n < 1 || n > MatchCount())
+        return 0;
+    std::uint32_t start, end;
+    m_impl->Range(static_cast<std::size_t>(n - 1), 0, start, end);
+    if (position != nullptr)
+        *position = static_cast<int>(start);
+    return static_cast<int>(end - start);
 }
 
 Text RegexObject::SubMatchText(int n, int k, int* position) const {
@@ -508,7 +554,8 @@ Text RegexObject::SubMatchText(int n, int k, int* position) const {
     if (n < 1 || n > MatchCount() || k < 1 || static_cast<std::size_t>(k) > m_impl->groups) {
         return {};
     }
-    return m_impl->Group(m_subject, static_cast<std::size_t>(n - 1), static_cast<std::size_t>(k),
+    return m_impl->Group(m_subject->view(), static_cast<std::size_t>(n - 1),
+                         static_cast<std::size_t>(k),
                          position);
 }
 

@@ -6,11 +6,17 @@
 // found before it. Nothing reports an error; out-of-range reads give empty values.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "text/text.h"
 
 namespace qinghe {
+
+// A subject that searches share. A search of the same shared text as the last
+// search of this thread, or of a part of it, reuses that search's conversion
+// for the engine. The text must not change while it is shared.
+using SharedText = std::shared_ptr<const Text>;
 
 class RegexObject {
 public:
@@ -25,13 +31,22 @@ public:
     // out give IgnoreCase on and Multiline on. Always true.
     bool Search(const Text& pattern, const Text& subject, bool caseSensitive = false,
                 bool singleLine = false);
+    // The same over the bytes [from, to) of subject, as over a text of their own
+    // (from and to are cut back to the subject's size), but every position is a
+    // byte offset in the whole subject. A null subject is an empty text.
+    bool SearchPart(const Text& pattern, SharedText subject, std::size_t from, std::size_t to,
+                    bool caseSensitive = false, bool singleLine = false);
     Text GetPattern() const;
-    // The stored subject with every match replaced ($1..$9 and $& refer to groups).
+    // The searched text (or part) with every match replaced ($1..$9 and $& refer
+    // to groups).
     Text ReplaceMatches(const Text& replacement) const;
     int MatchCount() const;
     // Text of match n (from 1); position, when given, receives its 0-based byte offset
     // in the subject (-1 when there is no such match or group).
     Text MatchText(int n, int* position = nullptr) const;
+    // Byte length of match n (from 1), without copying its text; position as for
+    // MatchText.
+    int MatchLength(int n, int* position = nullptr) const;
     // Text of capture group k of match n (both from 1); empty for a group that
     // took no part.
     Text SubMatchText(int n, int k, int* position = nullptr) const;
@@ -45,7 +60,7 @@ public:
 
 private:
     std::shared_ptr<Impl> m_impl;  // shared by copies, as the matches are
-    Text m_subject;
+    SharedText m_subject;
 };
 
 }  // namespace qinghe

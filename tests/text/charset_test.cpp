@@ -9,6 +9,7 @@
 
 #include "charset_icu_reference.h"
 #include "support/test_data.h"
+#include "text/utf8_origin.h"
 
 namespace qinghe {
 namespace {
@@ -127,6 +128,36 @@ INSTANTIATE_TEST_SUITE_P(Charset, Utf8ToAnsiCases, ::testing::ValuesIn(kUtf8Case
 TEST(Utf8ToAnsi, EmptyBytesPassNoNullPointerToMemchr) {
     EXPECT_EQ(Utf8ToAnsi(Bytes()).str(), "");
     EXPECT_EQ(Utf8ToAnsi(Bytes(std::vector<std::uint8_t>{})).str(), "");
+}
+
+// A large page whose every character converts back keeps the UTF-8 it came
+// from, with checkpoints at matching character boundaries of both texts, for
+// the regex object to match instead of converting the page back. A small text,
+// or one written with a "?" for a character 936 lacks, keeps none.
+TEST(Utf8ToAnsi, LargeLosslessPageKeepsItsUtf8WithMatchingCheckpoints) {
+    using charset_detail::ThisThreadUtf8Origin;
+    std::string utf8;
+    while (utf8.size() < 100 * 1024)
+        utf8 += "<a href=\"x\">\xE4\xB8\xAD\xE6\x96\x87\xC2\xB7\xE2\x82\xAC</a> ";
+    const Text page = Utf8ToAnsi(B(utf8));
+    const charset_detail::Utf8Origin& origin = ThisThreadUtf8Origin();
+    ASSERT_TRUE(origin.Holds(page.view()));
+    EXPECT_EQ(std::string_view(origin.utf8.get(), origin.utf8Size), utf8);
+    ASSERT_EQ(origin.checkU.size(), origin.checkG.size());
+    ASSERT_FALSE(origin.checkU.empty());
+    EXPECT_EQ(origin.checkU.front(), 0u);
+    for (std::size_t k = 1; k < origin.checkU.size(); ++k) {
+        ASSERT_LE(origin.checkG[k] - origin.checkG[k - 1],
+                  charset_detail::Utf8Origin::kCheckpointGap + 1);
+    }
+    for (std::size_t k = 0; k < origin.checkU.size(); k += 97) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Utf8ToAnsi(B(std::string_view(utf8).substr(0, origin.checkU[k]))).view(),
+                  page.view().substr(0, origin.checkG[k]));
+    }
+
+    Utf8ToAnsi(B(utf8 + "\xF0\x9F\x98\x80"));
+    EXPECT_FALSE(ThisThreadUtf8Origin().valid);
 }
 
 TEST(Utf8ToUtf16, GivesExactlyTheDecodedUnits) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pcre2.h>
 
+#include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,9 @@ struct Found {
     std::string text;
     int position;
     friend bool operator==(const Found&, const Found&) = default;
+    friend void PrintTo(const Found& f, std::ostream* os) {
+        *os << '"' << f.text << "\"@" << f.position;
+    }
 };
 
 std::vector<Found> AllMatches(const RegexObject& re) {
@@ -227,6 +232,108 @@ TEST(RegexObject, TailOfThePreviousSubjectMatchesAsItsOwnText) {
         const Text tail(std::string_view(page).substr(row.from));
         re.Search("^[^]|z$", tail);
         EXPECT_EQ(AllMatches(re), (V{{row.first, 0}, {"z", static_cast<int>(tail.size()) - 1}}));
+    }
+}
+
+// A part of a shared subject matches as a text of its own, with positions in
+// the whole subject; a part whose edge falls inside a character is read as that
+// text would read alone.
+TEST(RegexObject, PartOfASharedSubjectMatchesAsItsOwnText) {
+    // "ab\n" "中" "x^y" "\n" "中" "z"
+    const auto subject =
+        std::make_shared<const Text>(std::string("ab\n\xD6\xD0x^y\n\xD6\xD0z"));
+    struct Row {
+        const char* name;
+        const char* pattern;
+        std::size_t from, to;
+        V expected;
+    };
+    const Row rows[] = {
+        {"whole", "^[^]", 0, 100, V{{"a", 0}, {"\xD6\xD0", 3}, {"\xD6\xD0", 9}}},
+        {"start of the part is a line start", "^[^]", 1, 100,
+         V{{"b", 1}, {"\xD6\xD0", 3}, {"\xD6\xD0", 9}}},
+        {"end of the part is the end", "[^]$", 0, 5, V{{"b", 1}, {"\xD6\xD0", 3}}},
+        // D0 78 is a character of its own.
+        {"starts inside a character", "^[^]", 4, 100, V{{"\xD0x", 4}, {"\xD6\xD0", 9}}},
+        {"ends inside a character", "[^]$", 3, 10, V{{"y", 7}, {"\xD6", 9}}},
+        {"beyond the end is cut back", "z", 5, 1000, V{{"z", 11}}},
+        {"empty part", "^", 6, 6, V{{"", 6}}},
+        {"from after to is empty at to", "^", 9, 6, V{{"", 6}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RegexObject re;
+        re.SearchPart(row.pattern, subject, row.from, row.to);
+        EXPECT_EQ(AllMatches(re), row.expected);
+    }
+}
+
+TEST(RegexObject, PartSearchReplacesWithinThePart) {
+    const auto subject = std::make_shared<const Text>("a1b2c3d4");
+    RegexObject re;
+    re.SearchPart("(\\d)", subject, 2, 6);
+    EXPECT_EQ(AllMatches(re), (V{{"2", 3}, {"3", 5}}));
+    EXPECT_EQ(re.SubMatchText(2, 1, nullptr), Text("3"));
+    EXPECT_EQ(re.ReplaceMatches("[$1|$`|$']"), Text("b[2|b|c3]c[3|b2c|]"));
+
+    re.SearchPart("x", nullptr, 0, 10);
+    EXPECT_EQ(re.MatchCount(), 0);
+    EXPECT_EQ(re.ReplaceMatches("y"), Text());
+}
+
+// Two objects searching one shared page, in turn and in parts, find what
+// searches of separate copies find.
+TEST(RegexObject, SearchesOfOneSharedPageAgreeWithSeparateCopies) {
+    const Text page = Utf8ToAnsi(Bytes(std::string_view(synthetic::ClassicPage(200 * 1024, 40))));
+    const auto shared = std::make_shared<const Text>(page);
+    RegexObject blocks, spans;
+    blocks.SearchPart(kBlockPattern, shared, 0, page.size());
+    const std::size_t from = page.view().find("<table");
+    spans.SearchPart(kSpanPattern, shared, from, page.size());
+    const V sharedBlocks = AllMatches(blocks);
+    const V sharedSpans = AllMatches(spans);
+
+    RegexObject separate;
+    separate.Search(kBlockPattern, Text(page));
+    EXPECT_EQ(sharedBlocks, AllMatches(separate));
+    separate.Search(kSpanPattern, Text(page.view().substr(from)));
+    V expectedSpans = AllMatches(separate);
+    for (Found& f : expectedSpans)
+        f.position += static_cast<int>(from);
+    EXPECT_EQ(sharedSpans, expectedSpans);
+    EXPECT_EQ(sharedBlocks.size(), 40u);
+}
+
+// A page made by Utf8ToAnsi is matched from the UTF-8 it was made from only
+// when that gives the same characters: a "?" for a character code page 936
+// lacks, a composed pair or ill-formed input must read as the page reads.
+TEST(RegexObject, PageMadeFromUtf8MatchesAsThePageReads) {
+    struct Row {
+        const char* name;
+        const char* utf8;  // placed in the middle of a large page
+    };
+    const Row rows[] = {
+        {"every character converts back", "\xE4\xB8\xAD\xC2\xB7x\xE2\x82\xAC?"},
+        {"character 936 lacks", "\xF0\x9F\x98\x80 \xE2\x82\xAA"},
+        {"composed pair", "e\xCC\x81 \xE4\xB8\xAD"},
+        {"ill-formed bytes", "\xE4\xB8 \xFF\xC3"},
+        {"replacement character", "\xEF\xBF\xBD"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string utf8(70 * 1024, 'a');
+        for (int k = 0; k < 1000; ++k)
+            utf8 += "\xE4\xB8\xAD";  // 中
+        utf8 += row.utf8;
+        utf8 += std::string(1000, 'b');
+        const Text page = Utf8ToAnsi(Bytes(std::string_view(utf8)));
+        // A "?" ends a run: the page's "?" must not read as what it stands for.
+        const char* pattern = "[^ab?]+|\\?";
+        RegexObject fromUtf8;
+        fromUtf8.Search(pattern, page);
+        RegexObject fromPage;  // the origin was given away: this converts the page
+        fromPage.Search(pattern, Text(page));
+        EXPECT_EQ(AllMatches(fromUtf8), AllMatches(fromPage));
     }
 }
 
