@@ -68,19 +68,24 @@ void Check(benchmark::State& state, const ParsedPage& parsed, int blocks, int po
     }
 }
 
+// The fetched body as the rank query converts it.
+SharedText Convert(const Bytes& body) {
+    return std::make_shared<const Text>(Utf8ToAnsi(body));
+}
+
 void ConvertAndParse(benchmark::State& state, const PagePair& bodies, const Text& site,
                      int blocks, int positions) {
     RegexObject blockMatcher;
     RegexObject spanMatcher;
     for (const Bytes& body : bodies) {
-        Check(state, ParseResultPage(Utf8ToAnsi(body), site, blockMatcher, spanMatcher), blocks,
+        Check(state, ParseResultPage(Convert(body), site, blockMatcher, spanMatcher), blocks,
               positions);
     }
     std::size_t turn = 0;
     for (auto _ : state) {
         const Bytes& body = bodies[turn++ % 2];
         benchmark::DoNotOptimize(
-            ParseResultPage(Utf8ToAnsi(body), site, blockMatcher, spanMatcher));
+            ParseResultPage(Convert(body), site, blockMatcher, spanMatcher));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bodies[0].size()));
 }

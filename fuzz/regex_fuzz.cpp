@@ -1,12 +1,17 @@
 // RegexObject with the result parser's two patterns (and a few that match empty
 // or single characters) over any subject: never crashes, and every match and
 // group lies on character boundaries of the subject, in order, without overlap.
+// A part of a shared subject matches as a copy of that part does, and a large
+// page made by Utf8ToAnsi (which the engine may match from the UTF-8 it came
+// from) matches as a copy of the page does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "text/charset.h"
 #include "text/charset_tables.h"
 #include "text/regex.h"
 
@@ -24,6 +29,27 @@ const char* const kPatterns[] = {
     "[\\s\\S]",
     ".",
 };
+
+struct Found {
+    std::string text;
+    int position;
+    bool operator==(const Found&) const = default;
+};
+
+// Every match and group with its position, positions moved back by shift.
+std::vector<Found> AllOf(const qinghe::RegexObject& re, int shift) {
+    std::vector<Found> all;
+    for (int n = 1; n <= re.MatchCount(); ++n) {
+        int position = -1;
+        all.push_back({re.MatchText(n, &position).str(), position - shift});
+        for (int k = 1; k <= re.SubMatchCount(); ++k) {
+            int groupAt = -1;
+            std::string group = re.SubMatchText(n, k, &groupAt).str();
+            all.push_back({std::move(group), groupAt < 0 ? -1 : groupAt - shift});
+        }
+    }
+    return all;
+}
 
 }  // namespace
 
@@ -67,5 +93,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         previousEnd = position + static_cast<int>(match.size());
     }
+
+    // A part from the second and third bytes of the input (any offsets, also
+    // inside a character or beyond the end).
+    if (size >= 3) {
+        const auto shared = std::make_shared<const qinghe::Text>(subject);
+        const std::size_t from = data[1] % (subject.size() + 2);
+        const std::size_t to = data[2] % (subject.size() + 2);
+        qinghe::RegexObject part;
+        part.SearchPart(kPatterns[choice], shared, from, to, {.caseSensitive = caseSensitive});
+        const std::size_t cutTo = to < subject.size() ? to : subject.size();
+        const std::size_t cutFrom = from < cutTo ? from : cutTo;
+        qinghe::RegexObject copy;
+        copy.Search(kPatterns[choice],
+                    qinghe::Text(subject.view().substr(cutFrom, cutTo - cutFrom)), caseSensitive);
+        Check(AllOf(part, static_cast<int>(cutFrom)) == AllOf(copy, 0));
+    }
+
+    // The input read as UTF-8 behind a large ASCII head, so that the conversion
+    // keeps its UTF-8 for the engine. Patterns that match at every character
+    // would spend the run on the head.
+    const char* const pagePattern = choice < 2 ? kPatterns[choice] : "[^a]+";
+    std::string utf8(64 * 1024, 'a');
+    utf8.append(reinterpret_cast<const char*>(data + 1), size - 1);
+    const qinghe::Text page = qinghe::Utf8ToAnsi(qinghe::Bytes(std::string_view(utf8)));
+    qinghe::RegexObject fromUtf8;
+    fromUtf8.Search(pagePattern, page, caseSensitive);
+    qinghe::RegexObject fromPage;
+    fromPage.Search(pagePattern, qinghe::Text(page), caseSensitive);
+    Check(AllOf(fromUtf8, 0) == AllOf(fromPage, 0));
     return 0;
 }

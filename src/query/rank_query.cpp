@@ -1,5 +1,6 @@
 #include "query/rank_query.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -138,8 +139,9 @@ void RankQuery::QuerySlice(Pass& pass, int keyword, int offset) {
         }
         Text finalUrl;
         const Bytes body = Fetch(url, finalUrl);
-        const Text pageText = body.empty() ? Text() : Utf8ToAnsi(body);
-        const bool verification = IsVerificationUrl(finalUrl) || IsVerificationPage(pageText);
+        const auto pageText =
+            std::make_shared<const Text>(body.empty() ? Text() : Utf8ToAnsi(body));
+        const bool verification = IsVerificationUrl(finalUrl) || IsVerificationPage(*pageText);
         const bool failed = body.empty() || verification;
 
         ParsedPage parsed;

@@ -14,6 +14,12 @@ const Text kClassicSpanPattern = "<span class=.g.>.*?</span>";
 
 namespace {
 
+// The block patterns and the displayed-URL pattern are ASCII, and each of their
+// wildcards and negated classes is repeated and followed by ASCII markup, so the
+// engine may step through bytes (see SearchOptions). The classic span pattern
+// takes single characters ("class=.g."): it is run on characters.
+constexpr SearchOptions kByteSteps{.byteSteps = true};
+
 // Baidu numbers its ad blocks from 3001 on and serves no result beyond about
 // 800; a larger id says nothing about how far the results reach.
 constexpr int kHighestResultPosition = 1000;
@@ -144,7 +150,7 @@ void ParseClassicBlocks(const SharedText& pageText, const Text& siteAddress,
     if (tables.empty()) {
         return;
     }
-    blockMatcher.SearchPart(kClassicBlockPattern, pageText, tables.start, tables.end);
+    blockMatcher.SearchPart(kClassicBlockPattern, pageText, tables.start, tables.end, kByteSteps);
     page.blockCount = blockMatcher.MatchCount();
     for (int j = 1; j <= page.blockCount; ++j) {
         int position = 0;
@@ -176,7 +182,7 @@ struct UrlElement {
 // page order.
 std::vector<UrlElement> FindUrlElements(const SharedText& page, std::size_t from,
                                         RegexObject& spanMatcher) {
-    spanMatcher.SearchPart(UrlElementsPattern(), page, from, page->size());
+    spanMatcher.SearchPart(UrlElementsPattern(), page, from, page->size(), kByteSteps);
     const int count = spanMatcher.MatchCount();
     const int rules = static_cast<int>(UrlElementRules().size());
     std::vector<UrlElement> elements;
@@ -227,7 +233,7 @@ void MarkBlocksShowingSite(const std::vector<UrlElement>& elements, std::string_
 // Newer layouts: false when the page holds no c-container block with an id.
 bool ParseContainerBlocks(const SharedText& pageText, const Text& siteAddress,
                           RegexObject& blockMatcher, RegexObject& spanMatcher, ParsedPage& page) {
-    blockMatcher.SearchPart(kContainerBlockPattern, pageText, 0, pageText->size());
+    blockMatcher.SearchPart(kContainerBlockPattern, pageText, 0, pageText->size(), kByteSteps);
     const int count = blockMatcher.MatchCount();
     if (count == 0) {
         return false;
@@ -261,23 +267,27 @@ bool ParseContainerBlocks(const SharedText& pageText, const Text& siteAddress,
 
 }  // namespace
 
-ParsedPage ParseResultPage(const Text& pageText, const Text& siteAddress, RegexObject& blockMatcher,
-                           RegexObject& spanMatcher) {
+ParsedPage ParseResultPage(const SharedText& pageText, const Text& siteAddress,
+                           RegexObject& blockMatcher, RegexObject& spanMatcher) {
     ParsedPage page;
-    if (pageText.empty()) {
+    if (!pageText || pageText->empty()) {
         return page;
     }
-    // Both searches of the page share one copy of it, and so one conversion.
-    const auto shared = std::make_shared<const Text>(pageText);
     // The newer layouts come first: their pages can still hold a layout table
     // with an id somewhere on its line, which the classic pattern takes for a
     // block. A page without c-container needs no search for them (every classic
     // page).
-    if (!ContainsContainerWord(pageText.view()) ||
-        !ParseContainerBlocks(shared, siteAddress, blockMatcher, spanMatcher, page)) {
-        ParseClassicBlocks(shared, siteAddress, blockMatcher, spanMatcher, page);
+    if (!ContainsContainerWord(pageText->view()) ||
+        !ParseContainerBlocks(pageText, siteAddress, blockMatcher, spanMatcher, page)) {
+        ParseClassicBlocks(pageText, siteAddress, blockMatcher, spanMatcher, page);
     }
     return page;
+}
+
+ParsedPage ParseResultPage(const Text& pageText, const Text& siteAddress, RegexObject& blockMatcher,
+                           RegexObject& spanMatcher) {
+    return ParseResultPage(std::make_shared<const Text>(pageText), siteAddress, blockMatcher,
+                           spanMatcher);
 }
 
 TextArray ResultPageParser(const Text& pageText, const Text& siteAddress, RegexObject& blockMatcher,

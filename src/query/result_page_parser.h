@@ -28,6 +28,10 @@ struct ParsedPage {
 // spans of a block are searched).
 ParsedPage ParseResultPage(const Text& pageText, const Text& siteAddress, RegexObject& blockMatcher,
                            RegexObject& spanMatcher);
+// The same for a page that is already shared, which spares a copy of it: all
+// searches of the page share one conversion of it for the engine.
+ParsedPage ParseResultPage(const SharedText& pageText, const Text& siteAddress,
+                           RegexObject& blockMatcher, RegexObject& spanMatcher);
 
 // Only the position texts of ParseResultPage.
 TextArray ResultPageParser(const Text& pageText, const Text& siteAddress, RegexObject& blockMatcher,

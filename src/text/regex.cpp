@@ -275,7 +275,7 @@ struct RegexObject::Impl {
         return Text(subject.substr(start, end - start));
     }
 
-    void Run(const SharedText& subject, bool caseSensitive, bool singleLine);
+    void Run(const SharedText& subject, const SearchOptions& options);
     void Match(pcre2_code* code, pcre2_match_data* md, pcre2_match_context* mc,
                const SubjectPart& utf8);
 };
@@ -364,11 +364,13 @@ private:
 
 }  // namespace
 
-void RegexObject::Impl::Run(const SharedText& subject, bool caseSensitive, bool singleLine) {
+void RegexObject::Impl::Run(const SharedText& subject, const SearchOptions& search) {
     std::uint32_t options = kScriptSyntax;
-    if (!caseSensitive)
+    if (search.byteSteps)
+        options &= ~PCRE2_UTF;
+    if (!search.caseSensitive)
         options |= PCRE2_CASELESS;
-    if (!singleLine)
+    if (!search.singleLine)
         options |= PCRE2_MULTILINE;
     thread_local PatternCache cache;
     CompiledPattern* entry = cache.Get(pattern, options);
@@ -443,19 +445,21 @@ RegexObject& RegexObject::operator=(RegexObject&&) noexcept = default;
 
 bool RegexObject::Search(const Text& pattern, const Text& subject, bool caseSensitive,
                          bool singleLine) {
-    return SearchPart(pattern, std::make_shared<const Text>(subject), 0, subject.size(),
-                      caseSensitive, singleLine);
+    SearchOptions options;
+    options.caseSensitive = caseSensitive;
+    options.singleLine = singleLine;
+    return SearchPart(pattern, std::make_shared<const Text>(subject), 0, subject.size(), options);
 }
 
 bool RegexObject::SearchPart(const Text& pattern, SharedText subject, std::size_t from,
-                             std::size_t to, bool caseSensitive, bool singleLine) {
+                             std::size_t to, const SearchOptions& options) {
     if (!subject)
         subject = std::make_shared<const Text>();
     auto impl = std::make_shared<Impl>();
     impl->pattern = pattern;
     impl->to = std::min(to, subject->size());
     impl->from = std::min(from, impl->to);
-    impl->Run(subject, caseSensitive, singleLine);
+    impl->Run(subject, options);
     m_impl = std::move(impl);
     m_subject = std::move(subject);
     return true;

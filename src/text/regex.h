@@ -18,6 +18,21 @@ namespace qinghe {
 // for the engine. The text must not change while it is shared.
 using SharedText = std::shared_ptr<const Text>;
 
+struct SearchOptions {
+    bool caseSensitive = false;  // off: IgnoreCase
+    bool singleLine = false;     // off: Multiline
+    // The engine steps through the bytes of the subject's UTF-8 form instead of
+    // its characters, which is faster over Chinese text. This finds the same
+    // matches only where a step can never stop inside a character: the pattern
+    // is ASCII, and every part that can match a non-ASCII character (".", [^...],
+    // [\s\S], \S) is repeated with * or + and followed by a part that matches
+    // only ASCII, so every match and group begins and ends between characters.
+    // (IgnoreCase is no obstacle: no character of code page 936 folds to an ASCII
+    // letter.) A position that would fall inside a character is moved on to the
+    // next character.
+    bool byteSteps = false;
+};
+
 class RegexObject {
 public:
     RegexObject();
@@ -35,7 +50,7 @@ public:
     // (from and to are cut back to the subject's size), but every position is a
     // byte offset in the whole subject. A null subject is an empty text.
     bool SearchPart(const Text& pattern, SharedText subject, std::size_t from, std::size_t to,
-                    bool caseSensitive = false, bool singleLine = false);
+                    const SearchOptions& options = {});
     Text GetPattern() const;
     // The searched text (or part) with every match replaced ($1..$9 and $& refer
     // to groups).
