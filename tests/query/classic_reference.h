@@ -1,8 +1,9 @@
 // The classic-layout parse done the plain way, for comparison with the parser:
 // the block pattern over the whole page, then the span pattern over each block's
 // own text. The parser takes shortcuts (it searches only the part of the page
-// between the first <table and the last </table>, and finds the spans of all
-// blocks in one search); on a classic page it must give what this gives.
+// between the first <table and the last </table>, steps through bytes for the
+// blocks, and searches each block's spans in its part of one shared page); on a
+// classic page it must give what this gives.
 #pragma once
 
 #include "query/page_layout.h"

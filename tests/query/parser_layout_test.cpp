@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "query/page_layout.h"
+#include "query/result_page_parser.h"
+#include "query_parse_pages.h"
+#include "support/test_data.h"
+#include "text/charset.h"
 #include "text/regex.h"
 
 namespace qinghe {
@@ -153,6 +160,48 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"ShowUrlNotInScriptString", ShowUrl(),
                  "s='<span class=\\\"c-showurl\\\">x</span>'", 0, "", ""}),
     RuleCaseName);
+
+// The parser runs these patterns with byte steps; on every real page and on
+// the synthetic pages they must find exactly what character steps find.
+TEST(LayoutPatterns, ByteStepsFindWhatCharacterStepsFind) {
+    std::vector<std::pair<std::string, std::shared_ptr<const Text>>> pages;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(qinghe::testing::TestDataPath("pages"))) {
+        std::string body = qinghe::testing::ReadTestFile(entry.path());
+        // The one GBK page is read as the engine would see it.
+        const bool gbk = entry.path().filename().string().find(".gbk.") != std::string::npos;
+        pages.emplace_back(entry.path().filename().string(),
+                           std::make_shared<const Text>(gbk ? Text(std::move(body))
+                                                            : Utf8ToAnsi(Bytes(body))));
+    }
+    pages.emplace_back("synthetic classic", std::make_shared<const Text>(Utf8ToAnsi(
+                                                Bytes(pages::ClassicPage(256 * 1024, 30)))));
+    pages.emplace_back("synthetic modern", std::make_shared<const Text>(Utf8ToAnsi(
+                                               Bytes(pages::ModernPage(256 * 1024, 10)))));
+    const Text* const patterns[] = {&kClassicBlockPattern, &kContainerBlockPattern,
+                                    &UrlElementsPattern()};
+    for (const auto& [name, page] : pages) {
+        for (const Text* pattern : patterns) {
+            SCOPED_TRACE(name + " / " + pattern->str());
+            RegexObject characters;
+            characters.SearchPart(*pattern, page, 0, page->size());
+            RegexObject bytes;
+            bytes.SearchPart(*pattern, page, 0, page->size(), {.byteSteps = true});
+            ASSERT_EQ(bytes.MatchCount(), characters.MatchCount());
+            for (int n = 1; n <= bytes.MatchCount(); ++n) {
+                for (int k = 0; k <= bytes.SubMatchCount(); ++k) {
+                    int at = -2;
+                    int expectedAt = -2;
+                    const Text got = k == 0 ? bytes.MatchText(n, &at) : bytes.SubMatchText(n, k, &at);
+                    const Text expected = k == 0 ? characters.MatchText(n, &expectedAt)
+                                                 : characters.SubMatchText(n, k, &expectedAt);
+                    ASSERT_EQ(got, expected) << "match " << n << " group " << k;
+                    ASSERT_EQ(at, expectedAt) << "match " << n << " group " << k;
+                }
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace qinghe

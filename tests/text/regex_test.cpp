@@ -281,6 +281,62 @@ TEST(RegexObject, PartSearchReplacesWithinThePart) {
     EXPECT_EQ(re.ReplaceMatches("y"), Text());
 }
 
+// Byte steps find what character steps find for a pattern that follows the
+// rule: ASCII, every wildcard repeated and followed by ASCII.
+TEST(RegexObject, ByteStepsFindWhatCharacterStepsFind) {
+    struct Row {
+        const char* name;
+        const char* pattern;
+        std::string subject;  // code page 936
+    };
+    const Row rows[] = {
+        {"blocks around Chinese text", kBlockPattern.c_str(),
+         "<table id=\"1\">\xD6\xD0\xCE\xC4</table><TABLE class=x ID=\"2\">\xD6\xD0\n"
+         "\xCE\xC4</Table>"},
+        // 81 69 is one character whose second byte is the letter i: no id="
+        // stands in the text, though it does in the bytes.
+        {"trail byte that is an ASCII letter", kBlockPattern.c_str(),
+         "<table \x81" "id=\"1\">x</table><table id=\"\x81" "i\">y</table>"},
+        {"Chinese inside tags and attribute values",
+         "<div(?=\\s)(?=[^<>]*\\sid=\"([^\"<>]*)\")[^<>]*>",
+         "<div title=\"\xD6\xD0\" id=\"\xCE\xC4\"><div \xD6\xD0 id=\"3\">\xD6\xD0<div>"},
+        {"lazy and greedy repeats, lines", "<b>(.*?)</b>|<i>(.+)</i>|<u>[^<]+?</u>",
+         "<b>\xD6\xD0</b><i>\xD6\xD0</i></i>\n<i>\xCE\xC4\n</i><u>\xD6\xD0\xCE</u>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto subject = std::make_shared<const Text>(row.subject);
+        RegexObject characters;
+        characters.SearchPart(row.pattern, subject, 0, subject->size());
+        RegexObject bytes;
+        bytes.SearchPart(row.pattern, subject, 0, subject->size(), {.byteSteps = true});
+        EXPECT_GT(characters.MatchCount(), 0);
+        EXPECT_EQ(AllMatches(bytes), AllMatches(characters));
+        ASSERT_EQ(bytes.MatchCount(), characters.MatchCount());
+        for (int n = 1; n <= bytes.MatchCount(); ++n) {
+            for (int k = 1; k <= bytes.SubMatchCount(); ++k) {
+                int at = -2;
+                int expectedAt = -2;
+                EXPECT_EQ(bytes.SubMatchText(n, k, &at), characters.SubMatchText(n, k, &expectedAt));
+                EXPECT_EQ(at, expectedAt);
+            }
+        }
+    }
+}
+
+// Outside the rule a byte step can stop inside a character; the position is
+// then moved on to the next character, so no match cuts a character in two.
+TEST(RegexObject, ByteStepsNeverCutACharacter) {
+    const auto subject = std::make_shared<const Text>("a\xD6\xD0" "b");
+    RegexObject re;
+    re.SearchPart(".", subject, 0, subject->size(), {.byteSteps = true});
+    for (const Found& f : AllMatches(re)) {
+        SCOPED_TRACE(f.position);
+        EXPECT_TRUE(f.position == 0 || f.position == 1 || f.position == 3 || f.position == 4);
+        EXPECT_TRUE(f.text.empty() || f.text == "a" || f.text == "b" || f.text == "\xD6\xD0");
+    }
+}
+
 // Two objects searching one shared page, in turn and in parts, find what
 // searches of separate copies find.
 TEST(RegexObject, SearchesOfOneSharedPageAgreeWithSeparateCopies) {
