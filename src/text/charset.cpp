@@ -80,6 +80,15 @@ std::unique_ptr<Tables> BuildTables() {
     }
     ucnv_close(cnv);
 
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        const std::uint16_t g = t->toGbk[c];
+        if (g > 0xFF && !t->CombinesBackward(c)) {
+            const unsigned char bytes[2] = {static_cast<unsigned char>(g >> 8),
+                                            static_cast<unsigned char>(g & 0xFF)};
+            std::memcpy(&t->twoByteGbk[c], bytes, 2);
+        }
+    }
+
     t->everyMappingRoundTrips = true;
     for (char32_t c = 0x80; c < 0x10000; ++c) {
         const std::uint16_t g = t->toGbk[c];
@@ -127,6 +136,36 @@ namespace {
 
 using charset_detail::Tables;
 
+bool IsThreeByteCharacter(const std::uint8_t* p, const std::uint8_t* end) {
+    if (end - p < 3)
+        return false;
+    const unsigned b0 = p[0];
+    return b0 - 0xE1 <= 0xEF - 0xE1 && b0 != 0xED && ((p[1] ^ 0x80u) | (p[2] ^ 0x80u)) <= 0x3F;
+}
+
+char32_t DecodeThreeBytes(const std::uint8_t* p) {
+    return static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+}
+
+// Writes the characters at p that are three bytes in UTF-8 and two plain bytes
+// in code page 936 (twoByte), while out stays below stop; advances p past them
+// and returns the new end of the output. A loop with no call in it, so that
+// everything it uses stays in registers.
+char* PutTwoByteCharacters(const std::uint16_t* twoByte, const std::uint8_t*& p,
+                           const std::uint8_t* end, char* out, const char* stop) {
+    const std::uint8_t* in = p;
+    while (out < stop && IsThreeByteCharacter(in, end)) {
+        const std::uint16_t bytes = twoByte[DecodeThreeBytes(in)];
+        if (bytes == 0)
+            break;
+        std::memcpy(out, &bytes, 2);
+        out += 2;
+        in += 3;
+    }
+    p = in;
+    return out;
+}
+
 // Writes characters in code page 936 into a buffer the caller sized. With
 // composing on, a base character followed by a mark is written as the
 // precomposed character where code page 936 has one (pair by pair, so a second
@@ -135,8 +174,9 @@ using charset_detail::Tables;
 // boundaries for that way back.
 class GbkWriter {
 public:
-    GbkWriter(const Tables& t, char* out, bool composing)
-        : m_t(t), m_begin(out), m_out(out), m_composing(composing) {}
+    // out holds capacity bytes, enough for all that is written.
+    GbkWriter(const Tables& t, char* out, std::size_t capacity, bool composing)
+        : m_t(t), m_begin(out), m_end(out + capacity), m_out(out), m_composing(composing) {}
 
     // From now on records checkpoints (input offset from in, output offset) in
     // origin: at the first character boundary at or after every kCheckpointGap
@@ -187,56 +227,27 @@ public:
     // Writes the run of well-formed three-byte UTF-8 sequences at p (leads E1..EC
     // and EE..EF, which take any continuation bytes: the bulk of a Chinese text)
     // and returns where it ends. The same as AtCharacter and Put for each
-    // character, in a loop that keeps its state in locals: stores through char
-    // pointers would make the compiler reload members on every character.
+    // character: the plain two-byte characters in a loop of their own that
+    // stops for anything else, and for a checkpoint.
     const std::uint8_t* PutThreeByteRun(const std::uint8_t* p, const std::uint8_t* end) {
-        const std::uint16_t* const toGbk = m_t.toGbk;
-        const std::uint64_t* const combines = m_t.combinesBackward;
-        const bool composing = m_composing;
-        char* const begin = m_begin;
-        char* out = m_out;
-        char* prevAt = m_prevAt;
-        char32_t prev = m_prev;
-        std::size_t nextMark = m_nextMark;
-        bool lossy = false;
-        while (end - p >= 3 && p[0] >= 0xE1 && p[0] <= 0xEF && p[0] != 0xED &&
-               (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-            if (static_cast<std::size_t>(out - begin) >= nextMark) {
-                Record(p, static_cast<std::size_t>(out - begin));
-                nextMark = m_nextMark;
+        for (;;) {
+            // At or past the mark the loop below writes nothing.
+            const char* const stop =
+                m_begin + std::min(m_nextMark, static_cast<std::size_t>(m_end - m_begin));
+            const std::uint8_t* const start = p;
+            m_out = PutTwoByteCharacters(m_t.twoByteGbk, p, end, m_out, stop);
+            if (p != start) {
+                m_prevAt = m_out - 2;
+                m_prev = DecodeThreeBytes(p - 3);
             }
-            const auto c =
-                static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            if (!IsThreeByteCharacter(p, end))
+                return p;
+            // A checkpoint is due, or the character is no plain two-byte one.
+            AtCharacter(p);
+            const char32_t c = DecodeThreeBytes(p);
             p += 3;
-            if (composing && (combines[c >> 6] >> (c & 63) & 1) != 0 && prevAt != nullptr) {
-                m_out = out;
-                m_prevAt = prevAt;
-                m_prev = prev;
-                Put(c);
-                out = m_out;
-                prevAt = m_prevAt;
-                prev = m_prev;
-                continue;
-            }
-            prev = c;
-            prevAt = out;
-            const std::uint16_t g = toGbk[c];
-            if (g > 0xFF) {
-                out[0] = static_cast<char>(g >> 8);
-                out[1] = static_cast<char>(g & 0xFF);
-                out += 2;
-            } else if (g != 0) {
-                *out++ = static_cast<char>(g);
-            } else {
-                *out++ = '?';
-                lossy = true;
-            }
+            Put(c);
         }
-        m_out = out;
-        m_prevAt = prevAt;
-        m_prev = prev;
-        m_lossy = m_lossy || lossy;
-        return p;
     }
 
     std::size_t size() const { return static_cast<std::size_t>(m_out - m_begin); }
@@ -268,6 +279,7 @@ private:
 
     const Tables& m_t;
     char* m_begin;
+    char* m_end;
     char* m_out;
     bool m_composing;
     bool m_lossy = false;
@@ -320,7 +332,7 @@ Text EncodeGbk(const Utf16& units, bool composing) {
     std::string out(UnitsBeforeZero(units) * 2, '\0');
     if (out.empty())
         return {};
-    GbkWriter writer(charset_detail::GetTables(), out.data(), composing);
+    GbkWriter writer(charset_detail::GetTables(), out.data(), out.size(), composing);
     ForEachCodePoint(units, [&](char32_t c) { writer.Put(c); });
     out.resize(writer.size());
     return Text(std::move(out));
@@ -374,7 +386,7 @@ Text Utf8ToAnsi(const Bytes& bytes) {
     const bool keepOrigin = n >= charset_detail::Utf8Origin::kMinSize && t.everyMappingRoundTrips;
     // Every character takes at least as many UTF-8 bytes as its 936 form.
     std::string out(n, '\0');
-    GbkWriter writer(t, out.data(), true);
+    GbkWriter writer(t, out.data(), out.size(), true);
     if (keepOrigin) {
         origin.valid = false;
         writer.RecordCheckpoints(begin, n, origin);

@@ -18,6 +18,10 @@ struct Tables {
     // Code points that may combine with the character before them (NFC quick
     // check "maybe"); only after one of these is a composition tried.
     std::uint64_t combinesBackward[0x10000 / 64];
+    // The two bytes of a code point's two-byte 936 form, in memory order, for
+    // the code points that need nothing else (no one-byte form, no composing);
+    // 0 for every other code point.
+    std::uint16_t twoByteGbk[0x10000];
     // Two-byte characters: [lead - 0x81][trail], 0 for a trail the lead does not take.
     char16_t fromGbk[0xFE - 0x81 + 1][256];
     // One-byte characters 0x80..0xFF: their code point, 0 for a lead byte.
