@@ -13,6 +13,7 @@
 #include "support/test_data.h"
 #include "synthetic_pages.h"
 #include "text/charset.h"
+#include "text/charset_tables.h"
 
 namespace qinghe {
 namespace {
@@ -322,6 +323,27 @@ TEST(RegexObject, ByteStepsFindWhatCharacterStepsFind) {
             }
         }
     }
+}
+
+// Byte steps fold only ASCII letters; that is the same only because no
+// character of code page 936 folds to one (as the Kelvin sign folds to k).
+TEST(RegexObject, NoCharacterOf936FoldsToAnAsciiLetter) {
+    const auto& tables = charset_detail::GetTables();
+    std::string every;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        if (tables.fromGbkSingle[b - 0x80] != 0)
+            every += static_cast<char>(b);
+    }
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (tables.fromGbk[lead - 0x81][trail] != 0) {
+                every += static_cast<char>(lead);
+                every += static_cast<char>(trail);
+            }
+        }
+    }
+    ASSERT_GT(every.size(), 40000u);
+    EXPECT_EQ(Search("[a-z]", Text(every)), V{});
 }
 
 // Outside the rule a byte step can stop inside a character; the position is
