@@ -73,8 +73,8 @@ SharedText Convert(const Bytes& body) {
     return std::make_shared<const Text>(Utf8ToAnsi(body));
 }
 
-void ConvertAndParse(benchmark::State& state, const PagePair& bodies, const Text& site,
-                     int blocks, int positions) {
+void ConvertAndParse(benchmark::State& state, const PagePair& bodies, const Text& site, int blocks,
+                     int positions) {
     RegexObject blockMatcher;
     RegexObject spanMatcher;
     for (const Bytes& body : bodies) {
@@ -84,8 +84,7 @@ void ConvertAndParse(benchmark::State& state, const PagePair& bodies, const Text
     std::size_t turn = 0;
     for (auto _ : state) {
         const Bytes& body = bodies[turn++ % 2];
-        benchmark::DoNotOptimize(
-            ParseResultPage(Convert(body), site, blockMatcher, spanMatcher));
+        benchmark::DoNotOptimize(ParseResultPage(Convert(body), site, blockMatcher, spanMatcher));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bodies[0].size()));
 }

@@ -158,8 +158,8 @@ void ParseClassicBlocks(const SharedText& pageText, const Text& siteAddress,
         const auto start = static_cast<std::size_t>(position);
         Text id = blockMatcher.SubMatchText(j, 1);
         NoteBlockId(id, page);
-        if (BlockShowsSite(pageText, {start, start + static_cast<std::size_t>(length)},
-                           siteAddress, spanMatcher)) {
+        if (BlockShowsSite(pageText, {start, start + static_cast<std::size_t>(length)}, siteAddress,
+                           spanMatcher)) {
             page.positions.Append(std::move(id));
         }
     }

@@ -559,8 +559,7 @@ Text RegexObject::SubMatchText(int n, int k, int* position) const {
         return {};
     }
     return m_impl->Group(m_subject->view(), static_cast<std::size_t>(n - 1),
-                         static_cast<std::size_t>(k),
-                         position);
+                         static_cast<std::size_t>(k), position);
 }
 
 int RegexObject::SubMatchCount() const {

@@ -22,7 +22,7 @@ struct Utf8Origin {
     static constexpr std::size_t kCheckpointGap = 32;
 
     bool valid = false;
-    std::string gbk;  // the 936 text as Utf8ToAnsi returned it
+    std::string gbk;               // the 936 text as Utf8ToAnsi returned it
     std::unique_ptr<char[]> utf8;  // the UTF-8 it was made from
     std::size_t utf8Size = 0;
     std::size_t utf8Capacity = 0;

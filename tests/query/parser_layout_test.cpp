@@ -170,14 +170,16 @@ TEST(LayoutPatterns, ByteStepsFindWhatCharacterStepsFind) {
         std::string body = qinghe::testing::ReadTestFile(entry.path());
         // The one GBK page is read as the engine would see it.
         const bool gbk = entry.path().filename().string().find(".gbk.") != std::string::npos;
-        pages.emplace_back(entry.path().filename().string(),
-                           std::make_shared<const Text>(gbk ? Text(std::move(body))
-                                                            : Utf8ToAnsi(Bytes(body))));
+        pages.emplace_back(
+            entry.path().filename().string(),
+            std::make_shared<const Text>(gbk ? Text(std::move(body)) : Utf8ToAnsi(Bytes(body))));
     }
-    pages.emplace_back("synthetic classic", std::make_shared<const Text>(Utf8ToAnsi(
-                                                Bytes(pages::ClassicPage(256 * 1024, 30)))));
-    pages.emplace_back("synthetic modern", std::make_shared<const Text>(Utf8ToAnsi(
-                                               Bytes(pages::ModernPage(256 * 1024, 10)))));
+    pages.emplace_back(
+        "synthetic classic",
+        std::make_shared<const Text>(Utf8ToAnsi(Bytes(pages::ClassicPage(256 * 1024, 30)))));
+    pages.emplace_back(
+        "synthetic modern",
+        std::make_shared<const Text>(Utf8ToAnsi(Bytes(pages::ModernPage(256 * 1024, 10)))));
     const Text* const patterns[] = {&kClassicBlockPattern, &kContainerBlockPattern,
                                     &UrlElementsPattern()};
     for (const auto& [name, page] : pages) {
@@ -192,7 +194,8 @@ TEST(LayoutPatterns, ByteStepsFindWhatCharacterStepsFind) {
                 for (int k = 0; k <= bytes.SubMatchCount(); ++k) {
                     int at = -2;
                     int expectedAt = -2;
-                    const Text got = k == 0 ? bytes.MatchText(n, &at) : bytes.SubMatchText(n, k, &at);
+                    const Text got =
+                        k == 0 ? bytes.MatchText(n, &at) : bytes.SubMatchText(n, k, &at);
                     const Text expected = k == 0 ? characters.MatchText(n, &expectedAt)
                                                  : characters.SubMatchText(n, k, &expectedAt);
                     ASSERT_EQ(got, expected) << "match " << n << " group " << k;

@@ -93,8 +93,8 @@ const Utf8Case kUtf8Cases[] = {
     {"mark_after_chinese", "\xE4\xB8\xAD\xCC\x81", "\xD6\xD0?"},
     {"mark_after_bad_byte", "\xFF\xCC\x81", "??"},
     // A three-byte mark in a run of three-byte characters: ka + voicing mark is ga.
-    {"kana_voicing_mark_composes_inside_a_run",
-     "\xE4\xB8\xAD\xE3\x81\x8B\xE3\x82\x99\xE4\xB8\xAD", "\xD6\xD0\xA4\xAC\xD6\xD0"},
+    {"kana_voicing_mark_composes_inside_a_run", "\xE4\xB8\xAD\xE3\x81\x8B\xE3\x82\x99\xE4\xB8\xAD",
+     "\xD6\xD0\xA4\xAC\xD6\xD0"},
     {"voicing_mark_after_chinese", "\xE4\xB8\xAD\xE3\x82\x99\xE4\xB8\xAD", "\xD6\xD0?\xD6\xD0"},
     // Default-ignorable characters are characters 936 lacks like any other.
     {"ignorable_grapheme_joiner_after_bad_bytes", "\x95\xC5\xCD\x8F\x8B", "????"},

@@ -241,8 +241,7 @@ TEST(RegexObject, TailOfThePreviousSubjectMatchesAsItsOwnText) {
 // text would read alone.
 TEST(RegexObject, PartOfASharedSubjectMatchesAsItsOwnText) {
     // "ab\n" "中" "x^y" "\n" "中" "z"
-    const auto subject =
-        std::make_shared<const Text>(std::string("ab\n\xD6\xD0x^y\n\xD6\xD0z"));
+    const auto subject = std::make_shared<const Text>(std::string("ab\n\xD6\xD0x^y\n\xD6\xD0z"));
     struct Row {
         const char* name;
         const char* pattern;
@@ -297,7 +296,9 @@ TEST(RegexObject, ByteStepsFindWhatCharacterStepsFind) {
         // 81 69 is one character whose second byte is the letter i: no id="
         // stands in the text, though it does in the bytes.
         {"trail byte that is an ASCII letter", kBlockPattern.c_str(),
-         "<table \x81" "id=\"1\">x</table><table id=\"\x81" "i\">y</table>"},
+         "<table \x81"
+         "id=\"1\">x</table><table id=\"\x81"
+         "i\">y</table>"},
         {"Chinese inside tags and attribute values",
          "<div(?=\\s)(?=[^<>]*\\sid=\"([^\"<>]*)\")[^<>]*>",
          "<div title=\"\xD6\xD0\" id=\"\xCE\xC4\"><div \xD6\xD0 id=\"3\">\xD6\xD0<div>"},
@@ -318,7 +319,8 @@ TEST(RegexObject, ByteStepsFindWhatCharacterStepsFind) {
             for (int k = 1; k <= bytes.SubMatchCount(); ++k) {
                 int at = -2;
                 int expectedAt = -2;
-                EXPECT_EQ(bytes.SubMatchText(n, k, &at), characters.SubMatchText(n, k, &expectedAt));
+                EXPECT_EQ(bytes.SubMatchText(n, k, &at),
+                          characters.SubMatchText(n, k, &expectedAt));
                 EXPECT_EQ(at, expectedAt);
             }
         }
@@ -349,7 +351,9 @@ TEST(RegexObject, NoCharacterOf936FoldsToAnAsciiLetter) {
 // Outside the rule a byte step can stop inside a character; the position is
 // then moved on to the next character, so no match cuts a character in two.
 TEST(RegexObject, ByteStepsNeverCutACharacter) {
-    const auto subject = std::make_shared<const Text>("a\xD6\xD0" "b");
+    const auto subject = std::make_shared<const Text>(
+        "a\xD6\xD0"
+        "b");
     RegexObject re;
     re.SearchPart(".", subject, 0, subject->size(), {.byteSteps = true});
     for (const Found& f : AllMatches(re)) {
