@@ -11,6 +11,7 @@
 
 #include "text/charset.h"
 #include "text/charset_tables.h"
+#include "text/pattern_rewrite.h"
 #include "text/utf8_origin.h"
 
 namespace qinghe {
@@ -306,7 +307,7 @@ std::unique_ptr<CompiledPattern> Compile(const Text& pattern, std::uint32_t opti
         return nullptr;
     // "." stops at a line feed only; ^ and $ in multiline mode see line feeds.
     pcre2_set_newline(cc.get(), PCRE2_NEWLINE_LF);
-    const Text utf8Pattern = AnsiToUtf8(pattern);
+    const std::string utf8Pattern = regex_detail::FasterEquivalent(AnsiToUtf8(pattern).view());
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
     compiled->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8Pattern.data()),

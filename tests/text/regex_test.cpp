@@ -14,6 +14,7 @@
 #include "synthetic_pages.h"
 #include "text/charset.h"
 #include "text/charset_tables.h"
+#include "text/pattern_rewrite.h"
 
 namespace qinghe {
 namespace {
@@ -495,6 +496,89 @@ TEST(RegexObject, BlockPatternOnSyntheticPageFindsEveryBlock) {
         EXPECT_EQ(id, Text(std::to_string(n)));
         EXPECT_EQ(page.view().substr(static_cast<std::size_t>(position) - 4, 4 + id.size()),
                   "id=\"" + id.str());
+    }
+}
+
+// Only a lazy [\s\S] before a closing literal that ends a pattern made of
+// known pieces is rewritten; everything else stays as it is.
+TEST(FasterEquivalent, RewritesOnlyALazyTailBeforeAClosingLiteral) {
+    struct Row {
+        const char* name;
+        const char* pattern;
+        const char* expected;  // nullptr: unchanged
+    };
+    const Row rows[] = {
+        {"block pattern", R"re(<table.*?id="(.*?)"[\s\S]*?</table>)re",
+         R"re(<table.*?id="(.*?)"(?:[^\<]++|\<(?!\/table\>))*+\<\/table\>)re"},
+        {"tail alone", R"re([\s\S]*?</a>)re", R"re((?:[^\<]++|\<(?!\/a\>))*+\<\/a\>)re"},
+        {"one-character literal", R"re(x[\s\S]*?<)re", R"re(x(?:[^\<]++)*+\<)re"},
+        {"escaped literal", R"re((x)[\s\S]*?\<\/a>)re",
+         R"re((x)(?:[^\<]++|\<(?!\/a\>))*+\<\/a\>)re"},
+        {"span pattern: a lazy dot", "<span class=.g.>.*?</span>", nullptr},
+        {"literal starts with a letter", R"re([\s\S]*?abc)re", nullptr},
+        {"greedy repeat", R"re([\s\S]*</a>)re", nullptr},
+        {"possessive repeat", R"re([\s\S]*+</a>)re", nullptr},
+        {"quantified literal", R"re([\s\S]*?</a>?)re", nullptr},
+        {"counted literal", R"re([\s\S]*?</a>{2})re", nullptr},
+        {"inside a group", R"re(([\s\S]*?</a>))re", nullptr},
+        {"unclosed group", R"re((x[\s\S]*?</a>)re", nullptr},
+        {"alternative", R"re(a|[\s\S]*?</a>)re", nullptr},
+        {"inside a class", R"re([a[\s\S]*?</a>)re", nullptr},
+        {"escaped bracket", R"re(\[\s\S]*?</a>)re", nullptr},
+        {"inline option", R"re((?x)[\s\S]*?</a>)re", nullptr},
+        {"verb", R"re((*UTF)[\s\S]*?</a>)re", nullptr},
+        {"empty group at the end", R"re([\s\S]*?</a>(?:))re", nullptr},
+        {"no literal", R"re(<a>[\s\S]*?)re", nullptr},
+        {"non-ASCII", "\xE4\xB8\xAD[\\s\\S]*?</a>", nullptr},
+        {"line break", "\n[\\s\\S]*?</a>", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(regex_detail::FasterEquivalent(row.pattern),
+                  row.expected != nullptr ? row.expected : row.pattern);
+    }
+}
+
+// The rewritten tail ends where the lazy one ends. A pattern with an empty
+// group after the literal is not rewritten and serves as the reference.
+TEST(RegexObject, RewrittenTailFindsWhatTheLazyTailFinds) {
+    const char* const patterns[] = {
+        R"re(<table.*?id="(.*?)"[\s\S]*?</table>)re",
+        R"re(<b>([\s\S]*?)[\s\S]*?</b>)re",
+        R"re(<(x)[\s\S]*?<)re",
+        R"re(a[\s\S]*?--)re",
+    };
+    const std::string subjects[] = {
+        "<table id=\"1\">\xD6\xD0\n</table><table x id=\"2\"><table id=\"3\"></table></TABLE>",
+        "<table id=\"1\"><</table></tab</table><table id=\"2\">no end",
+        "<b>a<b></b></B><b>\xD6\xD0<</b <x<<x\n<",
+        "a-a--a---a- -",
+        "",
+    };
+    for (const char* pattern : patterns) {
+        for (const std::string& subject : subjects) {
+            for (const bool byteSteps : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << pattern << " / " << subject << " / "
+                                                  << (byteSteps ? "bytes" : "characters"));
+                ASSERT_NE(regex_detail::FasterEquivalent(pattern), pattern);
+                const auto shared = std::make_shared<const Text>(subject);
+                RegexObject rewritten;
+                rewritten.SearchPart(pattern, shared, 0, subject.size(), {.byteSteps = byteSteps});
+                RegexObject lazy;
+                lazy.SearchPart(std::string(pattern) + "(?:)", shared, 0, subject.size(),
+                                {.byteSteps = byteSteps});
+                ASSERT_EQ(AllMatches(rewritten), AllMatches(lazy));
+                for (int n = 1; n <= lazy.MatchCount(); ++n) {
+                    for (int k = 1; k <= lazy.SubMatchCount(); ++k) {
+                        int at = -2;
+                        int expectedAt = -2;
+                        EXPECT_EQ(rewritten.SubMatchText(n, k, &at),
+                                  lazy.SubMatchText(n, k, &expectedAt));
+                        EXPECT_EQ(at, expectedAt);
+                    }
+                }
+            }
+        }
     }
 }
 

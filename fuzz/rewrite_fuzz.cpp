@@ -1,0 +1,68 @@
+// The regex object compiles a faster form of some patterns (a lazy [\s\S] tail
+// before a closing literal). Input: a pattern up to the first line feed, then
+// the subject (code page 936). Whenever the pattern is rewritten, the object
+// must find what it finds for the same pattern with an empty group after it,
+// which is never rewritten, stepping through characters or bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/pattern_rewrite.h"
+#include "text/regex.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+struct Found {
+    std::string text;
+    int position;
+    bool operator==(const Found&) const = default;
+};
+
+std::vector<Found> AllOf(const qinghe::RegexObject& re) {
+    std::vector<Found> all;
+    for (int n = 1; n <= re.MatchCount(); ++n) {
+        int position = -1;
+        all.push_back({re.MatchText(n, &position).str(), position});
+        for (int k = 1; k <= re.SubMatchCount(); ++k) {
+            int groupAt = -1;
+            std::string group = re.SubMatchText(n, k, &groupAt).str();
+            all.push_back({std::move(group), groupAt});
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t newline = input.find('\n');
+    if (newline == std::string_view::npos)
+        return 0;
+    const std::string pattern(input.substr(0, newline));
+    if (qinghe::regex_detail::FasterEquivalent(pattern) == pattern)
+        return 0;
+    const auto subject = std::make_shared<const qinghe::Text>(input.substr(newline + 1));
+    for (const bool byteSteps : {false, true}) {
+        for (const bool caseSensitive : {false, true}) {
+            const qinghe::SearchOptions options{.caseSensitive = caseSensitive,
+                                                .byteSteps = byteSteps};
+            qinghe::RegexObject rewritten;
+            rewritten.SearchPart(pattern, subject, 0, subject->size(), options);
+            qinghe::RegexObject lazy;
+            lazy.SearchPart(pattern + "(?:)", subject, 0, subject->size(), options);
+            if (!rewritten.HitLimit() && !lazy.HitLimit())
+                Check(AllOf(rewritten) == AllOf(lazy));
+        }
+    }
+    return 0;
+}
