@@ -265,10 +265,14 @@ void SiteStore::AddKeyword() {
     if (KeywordExists())
         return;
 
+    // The keyword goes after the file's bytes; a typed site without a file gets
+    // one. A file that is there but cannot be read is left alone: rewriting it
+    // would lose every keyword in it.
     const Text fileName = CurrentSiteFile();
+    Bytes content;
     const bool written =
-        !fileName.empty() &&
-        WriteWholeFile(fileName, ReadWholeFile(fileName),
+        !fileName.empty() && ReadFile(fileName, content) != FileRead::Failed &&
+        WriteWholeFile(fileName, content,
                        TextToBytes(JoinText(m_form.ReadEditText(kKeywordBox), kKeywordSeparator)));
     m_form.WriteStatus(written ? kMsgKeywordAdded : kMsgKeywordAddFailed);
     LoadKeywords();

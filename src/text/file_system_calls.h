@@ -1,6 +1,6 @@
-// The system calls behind WriteWholeFile and CreateNewFile, gathered in one table
-// so tests can make single calls fail (a full disk, a failing flush or rename)
-// and check that nothing is lost or left behind.
+// The system calls behind ReadFile, WriteWholeFile and CreateNewFile, gathered in
+// one table so tests can make single calls fail (a read error, a full disk, a
+// failing flush or rename) and check that nothing is lost or left behind.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +11,7 @@ namespace qinghe::files_detail {
 
 struct FileSystemCalls {
     int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* data, std::size_t size);
     ssize_t (*write)(int fd, const void* data, std::size_t size);
     int (*fsync)(int fd);
     int (*close)(int fd);

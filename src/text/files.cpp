@@ -31,7 +31,7 @@ int SysOpen(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 
-const FileSystemCalls kRealCalls = {SysOpen, ::write, ::fsync, ::close, ::rename, ::unlink};
+const FileSystemCalls kRealCalls = {SysOpen, ::read, ::write, ::fsync, ::close, ::rename, ::unlink};
 
 FileSystemCalls g_activeCalls = kRealCalls;
 
@@ -194,14 +194,16 @@ bool SetCurrentDirectoryTo(const Text& dir) {
 
 // ---- whole files ----------------------------------------------------------------
 
-Bytes ReadWholeFile(const Text& name) {
+FileRead ReadFile(const Text& name, Bytes& out) {
+    out = Bytes();
     if (name.empty())
-        return Bytes();
+        return FileRead::Failed;
+    const FileSystemCalls& sys = ActiveFileSystemCalls();
     // No share-mode locking exists here; writers replace files by rename, so a
     // reader sees either the old content or the new one, never a mixture.
-    const int fd = ::open(NativePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = sys.open(NativePath(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0)
-        return Bytes();
+        return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
     std::vector<std::uint8_t> data;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -209,19 +211,26 @@ Bytes ReadWholeFile(const Text& name) {
     }
     std::uint8_t chunk[65536];
     while (true) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = sys.read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            ::close(fd);
-            return Bytes();
+            sys.close(fd);
+            return FileRead::Failed;
         }
         if (n == 0)
             break;
         data.insert(data.end(), chunk, chunk + n);
     }
-    ::close(fd);
-    return Bytes(std::move(data));
+    sys.close(fd);
+    out = Bytes(std::move(data));
+    return FileRead::Read;
+}
+
+Bytes ReadWholeFile(const Text& name) {
+    Bytes content;
+    ReadFile(name, content);
+    return content;
 }
 
 bool WriteWholeFile(const Text& name, const std::vector<Bytes>& parts) {

@@ -21,6 +21,17 @@ bool SetCurrentDirectoryTo(const Text& dir);
 // Whole content of the file; empty on any failure or for an empty file.
 Bytes ReadWholeFile(const Text& name);
 
+// What ReadFile found.
+enum class FileRead {
+    Read,     // the whole content
+    Missing,  // no file of that name
+    Failed,   // anything else: no name, a directory, no permission, a read error
+};
+// Reads the whole file into out, which is left empty unless the result is Read.
+// Unlike ReadWholeFile it tells a missing file from one that could not be read,
+// for a caller that would otherwise rewrite a file it did not see.
+FileRead ReadFile(const Text& name, Bytes& out);
+
 // Replaces the file with the concatenation of the parts, atomically: the bytes go
 // to a temporary file in the same directory, are flushed to disk and renamed over
 // the target, so a crash or a full disk leaves the old content or the new one.

@@ -14,6 +14,7 @@
 #include "store/gbk.h"
 #include "support/fake_form.h"
 #include "support/test_data.h"
+#include "text/file_system_calls.h"
 #include "text/files.h"
 
 namespace qinghe {
@@ -519,6 +520,24 @@ TEST_F(SiteStoreTest, AddingAKeywordToATypedSiteCreatesItsFile) {
     EXPECT_EQ(ReadSite("typed.example"), "k##");
     store.RefreshSiteList();
     EXPECT_EQ(form.sites.entries, Texts({"typed.example"}));
+}
+
+// A site file that cannot be read is not taken for an empty one: adding a
+// keyword would otherwise replace every keyword in it with the new one.
+TEST_F(SiteStoreTest, AKeywordIsNotAddedToAFileThatCannotBeRead) {
+    WriteSite("site1", "kw1##kw2##");
+    PickSite("site1");
+    form.keyword = "kw3";
+    using files_detail::ActiveFileSystemCalls;
+    ActiveFileSystemCalls().read = [](int, void*, std::size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    store.AddKeyword();
+    ActiveFileSystemCalls() = files_detail::RealFileSystemCalls();
+
+    EXPECT_EQ(ReadSite("site1"), "kw1##kw2##");
+    EXPECT_EQ(form.status(), Gbk("添加关键词失败！"));
 }
 
 TEST_F(SiteStoreTest, AKeywordThatCannotBeWrittenIsReportedAsAFailure) {

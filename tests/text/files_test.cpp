@@ -63,6 +63,32 @@ TEST_F(FilesTest, ReadGivesEmptyBytesOnEveryFailure) {
     EXPECT_TRUE(ReadWholeFile(Name("empty.txt")).empty());
 }
 
+// ReadFile tells a missing file from one that is there but cannot be read.
+TEST_F(FilesTest, ReadFileTellsMissingFromUnreadable) {
+    WriteRaw(Dir() / "site.txt", "kw##");
+    WriteRaw(Dir() / "empty.txt", "");
+    struct Row {
+        const char* name;
+        Text file;
+        FileRead expected;
+        std::string content;
+    };
+    const Row rows[] = {
+        {"content", Name("site.txt"), FileRead::Read, "kw##"},
+        {"empty file", Name("empty.txt"), FileRead::Read, ""},
+        {"missing", Name("missing.txt"), FileRead::Missing, ""},
+        {"no name", Text(), FileRead::Failed, ""},
+        {"a directory", Text(Dir().string()), FileRead::Failed, ""},
+        {"under a file", Name("site.txt/x.txt"), FileRead::Failed, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes out = BytesOf("stale");
+        EXPECT_EQ(ReadFile(row.file, out), row.expected);
+        EXPECT_EQ(out, BytesOf(row.content));
+    }
+}
+
 TEST_F(FilesTest, ReadKeepsZeroBytes) {
     const std::string content("a\0b\xFF", 4);
     WriteRaw(Dir() / "zeros.bin", content);
@@ -158,6 +184,19 @@ public:
     CallsOverride(const CallsOverride&) = delete;
     CallsOverride& operator=(const CallsOverride&) = delete;
 };
+
+TEST_F(FilesTest, AReadErrorIsAFailureNotAnEmptyFile) {
+    WriteRaw(Dir() / "site.txt", "kw1##kw2##");
+    CallsOverride override([](FileSystemCalls& c) {
+        c.read = [](int, void*, std::size_t) -> ssize_t {
+            errno = EIO;
+            return -1;
+        };
+    });
+    Bytes out;
+    EXPECT_EQ(ReadFile(Name("site.txt"), out), FileRead::Failed);
+    EXPECT_TRUE(out.empty());
+}
 
 int g_writeCalls = 0;
 
