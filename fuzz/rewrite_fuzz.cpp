@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (newline == std::string_view::npos)
         return 0;
     const std::string pattern(input.substr(0, newline));
-    if (qinghe::regex_detail::FasterEquivalent(pattern) == pattern)
+    if (qinghe::regex_detail::FasterEquivalent(pattern).closingLiteral.empty())
         return 0;
     const auto subject = std::make_shared<const qinghe::Text>(input.substr(newline + 1));
     for (const bool byteSteps : {false, true}) {

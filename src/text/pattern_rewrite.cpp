@@ -109,10 +109,11 @@ void AppendLiteral(std::string& out, char c) {
 
 }  // namespace
 
-std::string FasterEquivalent(std::string_view pattern) {
+FasterForm FasterEquivalent(std::string_view pattern) {
+    const FasterForm unchanged{std::string(pattern), {}};
     const std::optional<std::vector<Token>> read = Read(pattern);
     if (!read) {
-        return std::string(pattern);
+        return unchanged;
     }
     const std::vector<Token>& tokens = *read;
     // The literal text at the end: literals that no quantifier follows.
@@ -123,7 +124,7 @@ std::string FasterEquivalent(std::string_view pattern) {
     if (first == tokens.size() || first < 2 || tokens[first - 1].kind != Kind::Quantifier ||
         tokens[first - 1].quantifier != "*?" || tokens[first - 2].kind != Kind::AnyCharacter ||
         IsAsciiAlnum(tokens[first].literal)) {
-        return std::string(pattern);
+        return unchanged;
     }
     // Outside every group, and the groups before it closed: the literal ends the
     // whole pattern, not an alternative or a repeated group.
@@ -131,11 +132,11 @@ std::string FasterEquivalent(std::string_view pattern) {
     for (std::size_t k = 0; k < first; ++k) {
         depth += tokens[k].kind == Kind::Open ? 1 : tokens[k].kind == Kind::Close ? -1 : 0;
         if (depth < 0) {
-            return std::string(pattern);
+            return unchanged;
         }
     }
     if (depth != 0) {
-        return std::string(pattern);
+        return unchanged;
     }
     // A quantifier after a quantifier or after "(" is an error to the engine;
     // this reader takes it, so the pattern is left for the engine to refuse.
@@ -143,13 +144,15 @@ std::string FasterEquivalent(std::string_view pattern) {
         if (tokens[k].kind == Kind::Quantifier &&
             (k == 0 || tokens[k - 1].kind == Kind::Quantifier ||
              tokens[k - 1].kind == Kind::Open)) {
-            return std::string(pattern);
+            return unchanged;
         }
     }
 
     const char lead = tokens[first].literal;
+    std::string closing(1, lead);
     std::string rest;
     for (std::size_t k = first + 1; k < tokens.size(); ++k) {
+        closing += tokens[k].literal;
         AppendLiteral(rest, tokens[k].literal);
     }
     std::string out(pattern.substr(0, tokens[first - 2].at));
@@ -166,7 +169,7 @@ std::string FasterEquivalent(std::string_view pattern) {
     out += ")*+";
     AppendLiteral(out, lead);
     out += rest;
-    return out;
+    return {std::move(out), std::move(closing)};
 }
 
 }  // namespace qinghe::regex_detail

@@ -15,6 +15,12 @@ namespace qinghe::regex_detail {
 // everything other than '<' in one step. Only patterns built wholly of the pieces
 // that FasterEquivalent's reader knows are rewritten (see the .cpp); any other
 // pattern comes back as it is.
-std::string FasterEquivalent(std::string_view pattern);
+struct FasterForm {
+    std::string pattern;  // what the engine compiles
+    // The literal text every match of a rewritten pattern ends with (as written
+    // in the pattern, unescaped); empty when the pattern was not rewritten.
+    std::string closingLiteral;
+};
+FasterForm FasterEquivalent(std::string_view pattern);
 
 }  // namespace qinghe::regex_detail

@@ -245,6 +245,10 @@ constexpr std::uint32_t kScriptSyntax = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW
 
 }  // namespace
 
+namespace {
+struct CompiledPattern;
+}  // namespace
+
 struct RegexObject::Impl {
     Text pattern;
     bool compiled = false;
@@ -277,11 +281,36 @@ struct RegexObject::Impl {
     }
 
     void Run(const SharedText& subject, const SearchOptions& options);
-    void Match(pcre2_code* code, pcre2_match_data* md, pcre2_match_context* mc,
-               const SubjectPart& utf8);
+    void Match(const CompiledPattern& entry, bool caseless, SubjectPart utf8);
 };
 
 namespace {
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Offset just past the last occurrence of literal (ASCII, its first character no
+// letter) in text, letters compared in either case when caseless; npos when
+// there is none. ASCII case is all there is to compare: no character of code
+// page 936 folds to an ASCII letter.
+std::size_t EndOfLastOccurrence(std::string_view text, std::string_view literal, bool caseless) {
+    if (literal.empty() || text.size() < literal.size())
+        return std::string_view::npos;
+    std::size_t at = text.rfind(literal[0], text.size() - literal.size());
+    while (at != std::string_view::npos) {
+        std::size_t k = 1;
+        while (k < literal.size() && (caseless ? AsciiLower(text[at + k]) == AsciiLower(literal[k])
+                                               : text[at + k] == literal[k]))
+            ++k;
+        if (k == literal.size())
+            return at + literal.size();
+        if (at == 0)
+            break;
+        at = text.rfind(literal[0], at - 1);
+    }
+    return std::string_view::npos;
+}
 
 // A compiled pattern with what a run of it needs, kept for the next search with
 // the same pattern and options: the parser runs the same two patterns over every
@@ -292,6 +321,9 @@ struct CompiledPattern {
     std::uint32_t options = 0;
     CodePtr code;  // null when the pattern does not compile
     std::size_t groups = 0;
+    // The literal every match ends with, when the engine runs a faster form of
+    // the pattern (pattern_rewrite.h); empty otherwise.
+    std::string closingLiteral;
     MatchContextPtr matchContext;
     MatchDataPtr matchData;
     JitStackPtr jitStack;
@@ -307,7 +339,9 @@ std::unique_ptr<CompiledPattern> Compile(const Text& pattern, std::uint32_t opti
         return nullptr;
     // "." stops at a line feed only; ^ and $ in multiline mode see line feeds.
     pcre2_set_newline(cc.get(), PCRE2_NEWLINE_LF);
-    const std::string utf8Pattern = regex_detail::FasterEquivalent(AnsiToUtf8(pattern).view());
+    regex_detail::FasterForm form = regex_detail::FasterEquivalent(AnsiToUtf8(pattern).view());
+    const std::string& utf8Pattern = form.pattern;
+    compiled->closingLiteral = std::move(form.closingLiteral);
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
     compiled->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8Pattern.data()),
@@ -390,19 +424,30 @@ void RegexObject::Impl::Run(const SharedText& subject, const SearchOptions& sear
     const std::size_t u0 = whole.FromGbk(from);
     const std::size_t u1 = to == subject->size() ? whole.size() : whole.FromGbk(to);
     if (u0 != std::string_view::npos && u1 != std::string_view::npos) {
-        Match(entry->code.get(), entry->matchData.get(), entry->matchContext.get(),
-              {&whole, u0, u1, 0});
+        Match(*entry, !search.caseSensitive, {&whole, u0, u1, 0});
         return;
     }
     // A part that starts or ends inside a character reads differently on its own.
     Utf8Subject own;
     own.Convert(subject->view().substr(from, to - from));
-    Match(entry->code.get(), entry->matchData.get(), entry->matchContext.get(),
-          {&own, 0, own.size(), static_cast<std::uint32_t>(from)});
+    Match(*entry, !search.caseSensitive, {&own, 0, own.size(), static_cast<std::uint32_t>(from)});
 }
 
-void RegexObject::Impl::Match(pcre2_code* code, pcre2_match_data* md, pcre2_match_context* mc,
-                              const SubjectPart& utf8) {
+void RegexObject::Impl::Match(const CompiledPattern& entry, bool caseless, SubjectPart utf8) {
+    // Every match ends with the closing literal, so none reaches past its last
+    // occurrence: the engine is not run over the rest, where each start would
+    // look for the literal to the end in vain, again and again as it backtracks.
+    if (!entry.closingLiteral.empty()) {
+        const std::size_t end = EndOfLastOccurrence(
+            std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()),
+            entry.closingLiteral, caseless);
+        if (end == std::string_view::npos)
+            return;
+        utf8.u1 = utf8.u0 + end;
+    }
+    pcre2_code* code = entry.code.get();
+    pcre2_match_data* md = entry.matchData.get();
+    pcre2_match_context* mc = entry.matchContext.get();
     const std::size_t stride = Stride();
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(md);
     std::size_t start = 0;

@@ -534,9 +534,11 @@ TEST(FasterEquivalent, RewritesOnlyALazyTailBeforeAClosingLiteral) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(regex_detail::FasterEquivalent(row.pattern),
-                  row.expected != nullptr ? row.expected : row.pattern);
+        const regex_detail::FasterForm form = regex_detail::FasterEquivalent(row.pattern);
+        EXPECT_EQ(form.pattern, row.expected != nullptr ? row.expected : row.pattern);
+        EXPECT_EQ(form.closingLiteral.empty(), row.expected == nullptr);
     }
+    EXPECT_EQ(regex_detail::FasterEquivalent(R"re((x)[\s\S]*?\<\/a>)re").closingLiteral, "</a>");
 }
 
 // The rewritten tail ends where the lazy one ends. A pattern with an empty
@@ -557,16 +559,19 @@ TEST(RegexObject, RewrittenTailFindsWhatTheLazyTailFinds) {
     };
     for (const char* pattern : patterns) {
         for (const std::string& subject : subjects) {
-            for (const bool byteSteps : {false, true}) {
+            for (const int mode : {0, 1, 2, 3}) {
+                const bool byteSteps = (mode & 1) != 0;
+                const bool caseSensitive = (mode & 2) != 0;
                 SCOPED_TRACE(::testing::Message() << pattern << " / " << subject << " / "
-                                                  << (byteSteps ? "bytes" : "characters"));
-                ASSERT_NE(regex_detail::FasterEquivalent(pattern), pattern);
+                                                  << (byteSteps ? "bytes" : "characters")
+                                                  << (caseSensitive ? ", case-sensitive" : ""));
+                ASSERT_NE(regex_detail::FasterEquivalent(pattern).pattern, pattern);
                 const auto shared = std::make_shared<const Text>(subject);
                 RegexObject rewritten;
-                rewritten.SearchPart(pattern, shared, 0, subject.size(), {.byteSteps = byteSteps});
+                const SearchOptions options{.caseSensitive = caseSensitive, .byteSteps = byteSteps};
+                rewritten.SearchPart(pattern, shared, 0, subject.size(), options);
                 RegexObject lazy;
-                lazy.SearchPart(std::string(pattern) + "(?:)", shared, 0, subject.size(),
-                                {.byteSteps = byteSteps});
+                lazy.SearchPart(std::string(pattern) + "(?:)", shared, 0, subject.size(), options);
                 ASSERT_EQ(AllMatches(rewritten), AllMatches(lazy));
                 for (int n = 1; n <= lazy.MatchCount(); ++n) {
                     for (int k = 1; k <= lazy.SubMatchCount(); ++k) {
@@ -579,6 +584,19 @@ TEST(RegexObject, RewrittenTailFindsWhatTheLazyTailFinds) {
                 }
             }
         }
+    }
+}
+
+// A rewritten pattern is not run past the last closing literal: on a subject
+// without one, where every start would look for it to the end again and again
+// as the engine backtracks, the search ends at once instead of at the bound.
+TEST(RegexObject, NoSearchInVainAfterTheLastClosingLiteral) {
+    const std::string hostile = synthetic::HostilePage(8 << 20);
+    for (const std::string& subject : {hostile, "<table id=\"1\"></table>" + hostile}) {
+        RegexObject re;
+        re.Search(kBlockPattern, Text(subject));
+        EXPECT_FALSE(re.HitLimit());
+        EXPECT_EQ(re.MatchCount(), subject == hostile ? 0 : 1);
     }
 }
 
