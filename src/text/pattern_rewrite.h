@@ -1,5 +1,6 @@
-// A form of a pattern that the engine runs faster and that matches exactly the
-// same. The regex object compiles this form; callers never see it.
+// A form of a pattern that the engine runs faster and that finds exactly the
+// same matches (it also reaches the engine's bound later, or not at all). The
+// regex object compiles this form; callers never see it.
 #pragma once
 
 #include <string>
