@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "regex_matches.h"
 #include "text/charset.h"
 #include "text/charset_tables.h"
 #include "text/regex.h"
 
 namespace {
+
+using qinghe::fuzz::MatchesAndGroups;
 
 void Check(bool ok) {
     if (!ok)
@@ -29,27 +32,6 @@ const char* const kPatterns[] = {
     "[\\s\\S]",
     ".",
 };
-
-struct Found {
-    std::string text;
-    int position;
-    bool operator==(const Found&) const = default;
-};
-
-// Every match and group with its position, positions moved back by shift.
-std::vector<Found> AllOf(const qinghe::RegexObject& re, int shift) {
-    std::vector<Found> all;
-    for (int n = 1; n <= re.MatchCount(); ++n) {
-        int position = -1;
-        all.push_back({re.MatchText(n, &position).str(), position - shift});
-        for (int k = 1; k <= re.SubMatchCount(); ++k) {
-            int groupAt = -1;
-            std::string group = re.SubMatchText(n, k, &groupAt).str();
-            all.push_back({std::move(group), groupAt < 0 ? -1 : groupAt - shift});
-        }
-    }
-    return all;
-}
 
 }  // namespace
 
@@ -107,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qinghe::RegexObject copy;
         copy.Search(kPatterns[choice],
                     qinghe::Text(subject.view().substr(cutFrom, cutTo - cutFrom)), caseSensitive);
-        Check(AllOf(part, static_cast<int>(cutFrom)) == AllOf(copy, 0));
+        Check(MatchesAndGroups(part, static_cast<int>(cutFrom)) == MatchesAndGroups(copy, 0));
     }
 
     // The input read as UTF-8 behind a large ASCII head, so that the conversion
@@ -121,6 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fromUtf8.Search(pagePattern, page, caseSensitive);
     qinghe::RegexObject fromPage;
     fromPage.Search(pagePattern, qinghe::Text(page), caseSensitive);
-    Check(AllOf(fromUtf8, 0) == AllOf(fromPage, 0));
+    Check(MatchesAndGroups(fromUtf8, 0) == MatchesAndGroups(fromPage, 0));
     return 0;
 }

@@ -9,36 +9,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "regex_matches.h"
 #include "text/pattern_rewrite.h"
 #include "text/regex.h"
 
 namespace {
 
+using qinghe::fuzz::MatchesAndGroups;
+
 void Check(bool ok) {
     if (!ok)
         std::abort();
-}
-
-struct Found {
-    std::string text;
-    int position;
-    bool operator==(const Found&) const = default;
-};
-
-std::vector<Found> AllOf(const qinghe::RegexObject& re) {
-    std::vector<Found> all;
-    for (int n = 1; n <= re.MatchCount(); ++n) {
-        int position = -1;
-        all.push_back({re.MatchText(n, &position).str(), position});
-        for (int k = 1; k <= re.SubMatchCount(); ++k) {
-            int groupAt = -1;
-            std::string group = re.SubMatchText(n, k, &groupAt).str();
-            all.push_back({std::move(group), groupAt});
-        }
-    }
-    return all;
 }
 
 }  // namespace
@@ -61,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             qinghe::RegexObject lazy;
             lazy.SearchPart(pattern + "(?:)", subject, 0, subject->size(), options);
             if (!rewritten.HitLimit() && !lazy.HitLimit())
-                Check(AllOf(rewritten) == AllOf(lazy));
+                Check(MatchesAndGroups(rewritten) == MatchesAndGroups(lazy));
         }
     }
     return 0;

@@ -51,6 +51,23 @@ std::vector<Found> Search(const Text& pattern, const Text& subject, bool caseSen
 
 using V = std::vector<Found>;
 
+// Every match followed by each of its groups, with positions (-1 for a group
+// that took no part): what two searches must agree on to be the same.
+std::vector<Found> MatchesAndGroups(const RegexObject& re) {
+    std::vector<Found> out;
+    for (int n = 1; n <= re.MatchCount(); ++n) {
+        int position = -2;
+        const Text t = re.MatchText(n, &position);
+        out.push_back({t.str(), position});
+        for (int k = 1; k <= re.SubMatchCount(); ++k) {
+            int groupAt = -2;
+            const Text group = re.SubMatchText(n, k, &groupAt);
+            out.push_back({group.str(), groupAt});
+        }
+    }
+    return out;
+}
+
 TEST(RegexObject, EveryReadIsEmptyBeforeAnySearch) {
     const RegexObject re;
     EXPECT_EQ(re.MatchCount(), 0);
@@ -314,17 +331,7 @@ TEST(RegexObject, ByteStepsFindWhatCharacterStepsFind) {
         RegexObject bytes;
         bytes.SearchPart(row.pattern, subject, 0, subject->size(), {.byteSteps = true});
         EXPECT_GT(characters.MatchCount(), 0);
-        EXPECT_EQ(AllMatches(bytes), AllMatches(characters));
-        ASSERT_EQ(bytes.MatchCount(), characters.MatchCount());
-        for (int n = 1; n <= bytes.MatchCount(); ++n) {
-            for (int k = 1; k <= bytes.SubMatchCount(); ++k) {
-                int at = -2;
-                int expectedAt = -2;
-                EXPECT_EQ(bytes.SubMatchText(n, k, &at),
-                          characters.SubMatchText(n, k, &expectedAt));
-                EXPECT_EQ(at, expectedAt);
-            }
-        }
+        EXPECT_EQ(MatchesAndGroups(bytes), MatchesAndGroups(characters));
     }
 }
 
@@ -572,16 +579,7 @@ TEST(RegexObject, RewrittenTailFindsWhatTheLazyTailFinds) {
                 rewritten.SearchPart(pattern, shared, 0, subject.size(), options);
                 RegexObject lazy;
                 lazy.SearchPart(std::string(pattern) + "(?:)", shared, 0, subject.size(), options);
-                ASSERT_EQ(AllMatches(rewritten), AllMatches(lazy));
-                for (int n = 1; n <= lazy.MatchCount(); ++n) {
-                    for (int k = 1; k <= lazy.SubMatchCount(); ++k) {
-                        int at = -2;
-                        int expectedAt = -2;
-                        EXPECT_EQ(rewritten.SubMatchText(n, k, &at),
-                                  lazy.SubMatchText(n, k, &expectedAt));
-                        EXPECT_EQ(at, expectedAt);
-                    }
-                }
+                EXPECT_EQ(MatchesAndGroups(rewritten), MatchesAndGroups(lazy));
             }
         }
     }
