@@ -25,10 +25,6 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 bool IsNameChar(char c) {
     return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-';
 }

@@ -27,10 +27,6 @@ constexpr int kHighestResultPosition = 1000;
 // "百度安全验证" in code page 936.
 const Text kVerificationTitle = "\xB0\xD9\xB6\xC8\xB0\xB2\xC8\xAB\xD1\xE9\xD6\xA4";
 
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 bool EqualsIgnoreCaseAt(std::string_view text, std::size_t at, std::string_view lowerWord) {
     for (std::size_t i = 0; i < lowerWord.size(); ++i) {
         if (AsciiLower(text[at + i]) != lowerWord[i]) {

@@ -286,10 +286,6 @@ struct RegexObject::Impl {
 
 namespace {
 
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Offset just past the last occurrence of literal (ASCII, its first character no
 // letter) in text, letters compared in either case when caseless; npos when
 // there is none. ASCII case is all there is to compare: no character of code

@@ -27,7 +27,7 @@ public:
     Text(const char* s);       // NOLINT(google-explicit-constructor): literals are texts
     Text(std::string_view s);  // NOLINT(google-explicit-constructor)
     Text(const std::string& s) : Text(std::string_view(s)) {}  // NOLINT
-    Text(std::string&& s);                                    // NOLINT
+    Text(std::string&& s);                                     // NOLINT
 
     const std::string& str() const { return m_bytes; }
     std::string_view view() const { return m_bytes; }
@@ -156,6 +156,10 @@ Text TrimSpaces(const Text& text);
 
 Text ToUpper(const Text& text);
 Text ToLower(const Text& text);
+// One byte in lower case when it is an ASCII capital; any other byte as it is.
+inline char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 Text TextLeft(const Text& text, int n);
 Text TextRight(const Text& text, int n);
 Text TextMid(const Text& text, int start, int n);
