@@ -16,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "store/site_store.h"
+#include "text/charset.h"
 #include "text/files.h"
 
 namespace {
@@ -56,7 +57,7 @@ private:
 std::string ManyKeywords(int n) {
     std::string content;
     for (int i = 1; i <= n; ++i) {
-        content += "\xB9\xD8\xBC\xFC\xB4\xCA" + std::to_string(i) + "##";
+        content += qinghe::Gbk(u8"关键词").str() + std::to_string(i) + "##";
     }
     return content;
 }

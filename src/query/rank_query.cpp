@@ -16,12 +16,6 @@ namespace {
 
 constexpr int kResultsPerPage = 100;
 
-// The window shows code-page-936 texts; the messages are written here in UTF-8.
-Text Gbk(std::u8string_view utf8) {
-    return Utf8ToAnsi(
-        Bytes(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size())));
-}
-
 // The number of a position text made of decimal digits only.
 std::optional<int> PositionNumber(const Text& position) {
     if (position.empty() || position.size() > 9) {

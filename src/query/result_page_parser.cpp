@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "query/page_layout.h"
+#include "text/charset.h"
 
 namespace qinghe {
 
@@ -25,7 +26,7 @@ constexpr SearchOptions kByteSteps{.byteSteps = true};
 constexpr int kHighestResultPosition = 1000;
 
 // "百度安全验证" in code page 936.
-const Text kVerificationTitle = "\xB0\xD9\xB6\xC8\xB0\xB2\xC8\xAB\xD1\xE9\xD6\xA4";
+const Text kVerificationTitle = Gbk(u8"百度安全验证");
 
 bool EqualsIgnoreCaseAt(std::string_view text, std::size_t at, std::string_view lowerWord) {
     for (std::size_t i = 0; i < lowerWord.size(); ++i) {

@@ -2,12 +2,12 @@
 
 #include <string_view>
 
+#include "text/charset.h"
 #include "text/files.h"
 
 namespace qinghe {
 
-// The window's texts are code page 936 bytes; the Chinese wording follows each.
-const Text kSiteDirectoryName = "\xC5\xC5\xC3\xFB\xCD\xF8\xD5\xBE";  // 排名网站
+const Text kSiteDirectoryName = Gbk(u8"排名网站");
 const Text kKeywordSeparator = "##";
 
 namespace {
@@ -18,45 +18,24 @@ constexpr ComboBox kSiteList = ComboBox::组合框_网站列表;
 
 const Text kSiteFileSuffix = ".txt";
 
-// 请输入网站地址！
-const Text kMsgEnterAddress = "\xC7\xEB\xCA\xE4\xC8\xEB\xCD\xF8\xD5\xBE\xB5\xD8\xD6\xB7\xA3\xA1";
-// 网站地址已经存在！
-const Text kMsgSiteExists =
-    "\xCD\xF8\xD5\xBE\xB5\xD8\xD6\xB7\xD2\xD1\xBE\xAD\xB4\xE6\xD4\xDA\xA3\xA1";
-// 网站地址含有不能用作文件名的字符！
-const Text kMsgAddressNotStorable =
-    "\xCD\xF8\xD5\xBE\xB5\xD8\xD6\xB7\xBA\xAC\xD3\xD0\xB2\xBB\xC4\xDC\xD3\xC3\xD7\xF7\xCE\xC4"
-    "\xBC\xFE\xC3\xFB\xB5\xC4\xD7\xD6\xB7\xFB\xA3\xA1";
-// 添加网站成功！ / 添加网站失败！
-const Text kMsgSiteAdded = "\xCC\xED\xBC\xD3\xCD\xF8\xD5\xBE\xB3\xC9\xB9\xA6\xA3\xA1";
-const Text kMsgSiteAddFailed = "\xCC\xED\xBC\xD3\xCD\xF8\xD5\xBE\xCA\xA7\xB0\xDC\xA3\xA1";
-// 是否要删除网站 (followed by the site and "?") / 删除网站确认
-const Text kAskDeleteSite = "\xCA\xC7\xB7\xF1\xD2\xAA\xC9\xBE\xB3\xFD\xCD\xF8\xD5\xBE";
-const Text kAskDeleteSiteCaption = "\xC9\xBE\xB3\xFD\xCD\xF8\xD5\xBE\xC8\xB7\xC8\xCF";
-// 删除网站成功！ / 删除网站失败！
-const Text kMsgSiteDeleted = "\xC9\xBE\xB3\xFD\xCD\xF8\xD5\xBE\xB3\xC9\xB9\xA6\xA3\xA1";
-const Text kMsgSiteDeleteFailed = "\xC9\xBE\xB3\xFD\xCD\xF8\xD5\xBE\xCA\xA7\xB0\xDC\xA3\xA1";
-// 关键词已经存在！
-const Text kMsgKeywordExists = "\xB9\xD8\xBC\xFC\xB4\xCA\xD2\xD1\xBE\xAD\xB4\xE6\xD4\xDA\xA3\xA1";
-// 请填写关键字！
-const Text kMsgEnterKeyword = "\xC7\xEB\xCC\xEE\xD0\xB4\xB9\xD8\xBC\xFC\xD7\xD6\xA3\xA1";
-// 请选择要查询的网站！
-const Text kMsgChooseSiteToQuery =
-    "\xC7\xEB\xD1\xA1\xD4\xF1\xD2\xAA\xB2\xE9\xD1\xAF\xB5\xC4\xCD\xF8\xD5\xBE\xA3\xA1";
-// 添加关键词成功！ / 添加关键词失败！
-const Text kMsgKeywordAdded = "\xCC\xED\xBC\xD3\xB9\xD8\xBC\xFC\xB4\xCA\xB3\xC9\xB9\xA6\xA3\xA1";
-const Text kMsgKeywordAddFailed =
-    "\xCC\xED\xBC\xD3\xB9\xD8\xBC\xFC\xB4\xCA\xCA\xA7\xB0\xDC\xA3\xA1";
-// 请选择目标网站！
-const Text kMsgChooseTargetSite =
-    "\xC7\xEB\xD1\xA1\xD4\xF1\xC4\xBF\xB1\xEA\xCD\xF8\xD5\xBE\xA3\xA1";
-// 请选择要删除的关键词！
-const Text kMsgChooseKeywordToDelete =
-    "\xC7\xEB\xD1\xA1\xD4\xF1\xD2\xAA\xC9\xBE\xB3\xFD\xB5\xC4\xB9\xD8\xBC\xFC\xB4\xCA\xA3\xA1";
-// 删除关键词成功！ / 删除关键词失败！
-const Text kMsgKeywordDeleted = "\xC9\xBE\xB3\xFD\xB9\xD8\xBC\xFC\xB4\xCA\xB3\xC9\xB9\xA6\xA3\xA1";
-const Text kMsgKeywordDeleteFailed =
-    "\xC9\xBE\xB3\xFD\xB9\xD8\xBC\xFC\xB4\xCA\xCA\xA7\xB0\xDC\xA3\xA1";
+const Text kMsgEnterAddress = Gbk(u8"请输入网站地址！");
+const Text kMsgSiteExists = Gbk(u8"网站地址已经存在！");
+const Text kMsgAddressNotStorable = Gbk(u8"网站地址含有不能用作文件名的字符！");
+const Text kMsgSiteAdded = Gbk(u8"添加网站成功！");
+const Text kMsgSiteAddFailed = Gbk(u8"添加网站失败！");
+const Text kAskDeleteSite = Gbk(u8"是否要删除网站");
+const Text kAskDeleteSiteCaption = Gbk(u8"删除网站确认");
+const Text kMsgSiteDeleted = Gbk(u8"删除网站成功！");
+const Text kMsgSiteDeleteFailed = Gbk(u8"删除网站失败！");
+const Text kMsgKeywordExists = Gbk(u8"关键词已经存在！");
+const Text kMsgEnterKeyword = Gbk(u8"请填写关键字！");
+const Text kMsgChooseSiteToQuery = Gbk(u8"请选择要查询的网站！");
+const Text kMsgKeywordAdded = Gbk(u8"添加关键词成功！");
+const Text kMsgKeywordAddFailed = Gbk(u8"添加关键词失败！");
+const Text kMsgChooseTargetSite = Gbk(u8"请选择目标网站！");
+const Text kMsgChooseKeywordToDelete = Gbk(u8"请选择要删除的关键词！");
+const Text kMsgKeywordDeleted = Gbk(u8"删除关键词成功！");
+const Text kMsgKeywordDeleteFailed = Gbk(u8"删除关键词失败！");
 
 // A listed file name without its final ".txt": a.txt.txt is the site a.txt.
 Text AddressOfFileName(const Text& fileName) {

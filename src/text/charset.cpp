@@ -483,6 +483,14 @@ Text Utf16ToCodePage(const Utf16& units, int codePage) {
     return Text(std::move(out));
 }
 
+Text Gbk(std::u8string_view utf8) {
+    return Gbk(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
+Text Gbk(std::string_view utf8) {
+    return Utf8ToAnsi(Bytes(utf8));
+}
+
 Text AnsiToUtf8(const Text& text) {
     return Utf16ToCodePage(CodePageToUtf16(text, kCodePageGbk), kCodePageUtf8);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "text/text.h"
@@ -12,6 +13,13 @@ namespace qinghe {
 
 // UTF-16 code units (host order).
 using Utf16 = std::vector<char16_t>;
+
+// The code-page-936 text of a UTF-8 literal: Gbk(u8"添加网站成功！"). This is the
+// one way code and tests write a Chinese text; the source stays readable and the
+// conversion is the program's own.
+Text Gbk(std::u8string_view utf8);
+// The same for UTF-8 held in plain chars (a file name, a table of test cases).
+Text Gbk(std::string_view utf8);
 
 // UTF-8 bytes (a fetched page) to a code-page-936 text.
 Text Utf8ToAnsi(const Bytes& bytes);

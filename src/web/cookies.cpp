@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "text/charset.h"
+
 namespace qinghe {
 
 namespace {
 
 // "#引号" in code page 936: a stand-in for a double quote inside a mark.
-const Text kQuoteWord("#\xD2\xFD\xBA\xC5");
+const Text kQuoteWord(Gbk(u8"#引号"));
 
 // Cookie texts arrive from the network; the store stays bounded however many
 // responses set cookies, evicting the oldest entry like a browser store does.

@@ -18,10 +18,10 @@ TEST_F(KeywordModelTest, AppendedRowsAreReadableAtOnceAndShownAfterOneBatch) {
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(model.AppendRow(), i);
-        model.WriteCell(i, 1, Gbk("词"));
+        model.WriteCell(i, 1, Gbk(u8"词"));
     }
     EXPECT_EQ(model.RowCount(), 3);
-    EXPECT_EQ(model.ReadCell(2, 1), Gbk("词"));
+    EXPECT_EQ(model.ReadCell(2, 1), Gbk(u8"词"));
     EXPECT_EQ(model.rowCount(), 0);  // the views have not been told yet
     QCoreApplication::processEvents();
     EXPECT_EQ(model.rowCount(), 3);

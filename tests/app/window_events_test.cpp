@@ -97,7 +97,7 @@ TEST_F(EventsTest, AddingASiteThroughTheBoxesStoresAndShowsIt) {
 }
 
 TEST_F(EventsTest, PickingASiteLoadsItsKeywords) {
-    WriteSiteFile("a.com", Gbk("甲##b####").str());  // site files hold GBK
+    WriteSiteFile("a.com", Gbk(u8"甲##b####").str());  // site files hold GBK
     Start();
     PickSite(0);
     EXPECT_EQ(Sites()->currentText(), U("a.com"));
@@ -187,7 +187,7 @@ TEST_F(EventsTest, TypedCharactersOutsideGbkBecomeQuestionMarksAndWideSpacesSurv
     KeywordBox()->selectAll();
     Type(KeywordBox(), U("\u3000关键词\u3000"));
     Click("按钮_添加关键词");
-    EXPECT_EQ(SiteFileBytes("a.com"), "a?b##\xA1\xA1\xB9\xD8\xBC\xFC\xB4\xCA\xA1\xA1##");
+    EXPECT_EQ(SiteFileBytes("a.com"), Gbk(u8"a?b##　关键词　##").str());
     EXPECT_EQ(Cell(1, 1), U("\u3000关键词\u3000"));
 }
 
@@ -217,7 +217,7 @@ TEST_F(EventsTest, DeletingASiteAsksFirstAndCancelKeepsEverything) {
 TEST_F(EventsTest, ConfirmationBoxHasOkAndCancelNoIconAndNoOwner) {
     TestApp();
     const auto box =
-        MainWindow::MakeConfirmBox(Gbk("是否要删除网站<b>x</b>?"), Gbk("删除网站确认"));
+        MainWindow::MakeConfirmBox(Gbk(u8"是否要删除网站<b>x</b>?"), Gbk(u8"删除网站确认"));
     EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(box->windowTitle(), U("删除网站确认"));
@@ -251,10 +251,10 @@ TEST_F(EventsTest, LeftButtonOnTheLogoOpensThePublisherPageAndChangesNothing) {
 }
 
 TEST_F(EventsTest, CtrlCAndTheCopyItemCopyTheSelectedRowWithTabs) {
-    WriteSiteFile("a.com", Gbk("k1##关键词##").str());
+    WriteSiteFile("a.com", Gbk(u8"k1##关键词##").str());
     Start();
     PickSite(0);
-    window().WriteCell(1, 2, Gbk("5 130 "));
+    window().WriteCell(1, 2, Gbk(u8"5 130 "));
     ClickRow(1);
     QGuiApplication::clipboard()->clear();
     List()->setFocus();
@@ -272,7 +272,7 @@ TEST_F(EventsTest, CtrlCAndTheCopyItemCopyTheSelectedRowWithTabs) {
 
 TEST_F(EventsTest, FormTextsCrossIntoQtAndBackIntact) {
     Start();
-    const Text site = Gbk("测试网站.cn");
+    const Text site = Gbk(u8"测试网站.cn");
     window().AppendComboEntry(ComboBox::组合框_网站列表, site);
     EXPECT_EQ(Sites()->itemText(0), U("测试网站.cn"));
     EXPECT_EQ(Sites()->currentIndex(), -1);  // appending selects nothing
@@ -280,10 +280,10 @@ TEST_F(EventsTest, FormTextsCrossIntoQtAndBackIntact) {
     EXPECT_EQ(window().ComboEntryText(ComboBox::组合框_网站列表, 1), Text());
     window().WriteComboText(ComboBox::组合框_搜索范围, "x");
     EXPECT_EQ(window().ComboSelectedIndex(ComboBox::组合框_搜索范围), 0);
-    window().WriteStatus(Gbk("搜索完毕...."));
+    window().WriteStatus(Gbk(u8"搜索完毕...."));
     EXPECT_EQ(Status(), U("搜索完毕...."));
-    window().WriteEditText(EditBox::编辑框_关键词, Gbk("<b>词</b>"));
-    EXPECT_EQ(window().ReadEditText(EditBox::编辑框_关键词), Gbk("<b>词</b>"));
+    window().WriteEditText(EditBox::编辑框_关键词, Gbk(u8"<b>词</b>"));
+    EXPECT_EQ(window().ReadEditText(EditBox::编辑框_关键词), Gbk(u8"<b>词</b>"));
     window().ClearCombo(ComboBox::组合框_网站列表);
     EXPECT_EQ(Sites()->count(), 0);
     EXPECT_EQ(Sites()->currentText(), QString());

@@ -15,6 +15,7 @@
 #include "app/qt_text.h"
 #include "store/site_store.h"
 #include "support/test_data.h"
+#include "text/charset.h"
 #include "text/files.h"
 
 namespace qinghe::testing {
@@ -47,10 +48,6 @@ inline QApplication& TestApp() {
 
 inline QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-// A code-page-936 text from UTF-8 source text.
-inline Text Gbk(const char* utf8) {
-    return ToText(U(utf8));
 }
 
 class WindowTest : public ::testing::Test {

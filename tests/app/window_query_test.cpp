@@ -35,7 +35,7 @@ TEST_F(QueryTest, ProgressImagePlaysOnlyWhileAQueryRuns) {
     EXPECT_TRUE(animatingDuringFetch);
     EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(progress->IsAnimating());
-    EXPECT_EQ(window().ReadCell(0, 2), Gbk("100名以后 :("));
+    EXPECT_EQ(window().ReadCell(0, 2), Gbk(u8"100名以后 :("));
     EXPECT_EQ(Find<StatusBar>("状态条1")->Pane(1)->text(), U("搜索完毕...."));
 }
 

@@ -17,6 +17,7 @@
 #include "support/fake_form.h"
 #include "support/search_server.h"
 #include "support/test_data.h"
+#include "text/charset.h"
 #include "web/cookies.h"
 #include "web/web_request.h"
 
@@ -33,19 +34,13 @@ using testing::SearchReply;
 using testing::SearchServer;
 
 // The window's texts, code page 936.
-const Text kNoSite =
-    "\xC7\xEB\xD1\xA1\xD4\xF1\xCD\xF8\xD5\xBE\xB5\xD8\xD6\xB7!";  // 请选择网站地址!
-const Text kSearching =
-    "\xCB\xD1\xCB\xF7\xB9\xD8\xBC\xFC\xB4\xCA\xC5\xC5\xC3\xFB\xD6\xD0....";  // 搜索关键词排名中....
-const Text kDone = "\xCB\xD1\xCB\xF7\xCD\xEA\xB1\xCF....";                   // 搜索完毕....
-// 搜索完毕....（百度要求安全验证，部分结果未能查询）
-const Text kDoneBlocked =
-    "\xCB\xD1\xCB\xF7\xCD\xEA\xB1\xCF....\xA3\xA8\xB0\xD9\xB6\xC8\xD2\xAA\xC7\xF3\xB0\xB2\xC8\xAB"
-    "\xD1\xE9\xD6\xA4\xA3\xAC\xB2\xBF\xB7\xD6\xBD\xE1\xB9\xFB\xCE\xB4\xC4\xDC\xB2\xE9\xD1\xAF\xA3"
-    "\xA9";
-const Text kFailed = "\xB2\xE9\xD1\xAF\xCA\xA7\xB0\xDC";  // 查询失败
-Text Beyond(int limit) {                                  // N名以后 :(
-    return JoinText(NumberToText(limit), "\xC3\xFB\xD2\xD4\xBA\xF3 :(");
+const Text kNoSite = Gbk(u8"请选择网站地址!");
+const Text kSearching = Gbk(u8"搜索关键词排名中....");
+const Text kDone = Gbk(u8"搜索完毕....");
+const Text kDoneBlocked = Gbk(u8"搜索完毕....（百度要求安全验证，部分结果未能查询）");
+const Text kFailed = Gbk(u8"查询失败");
+Text Beyond(int limit) {
+    return JoinText(NumberToText(limit), Gbk(u8"名以后 :("));
 }
 
 // FakeForm that also counts the accesses to the result column, and those to rows
@@ -195,7 +190,7 @@ TEST_F(RankQueryTest, RunningAgainGivesTheSameCellsNotAccumulatedOnes) {
 TEST_F(RankQueryTest, EveryRequestCarriesTheTenFieldsAndOneInputTPerQuery) {
     SearchServer server(SearchEngine{});
     server.Start();
-    LoadSite("www.site.com", {"\xC5\xC5\xC3\xFB abc", "a&b=c"});  // 排名 abc
+    LoadSite("www.site.com", {Gbk(u8"排名 abc"), "a&b=c"});
     SelectRange(3);
     RankQuery query(form, keywords, At(server));
     query.Run();
@@ -242,7 +237,7 @@ TEST_F(RankQueryTest, TheRefererIsTheRequestUrl) {
             "Connection: close\r\nContent-Length: " +
             std::to_string(body.size()) + "\r\n\r\n" + body);
     });
-    LoadSite("www.site.com", {"\xC5\xC5\xC3\xFB a&b"});  // 排名 a&b
+    LoadSite("www.site.com", {Gbk(u8"排名 a&b")});
     RankQuery query(form, keywords, OnHost("127.0.0.1:" + std::to_string(server.port())));
     query.Run();
 

@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeForm;
-using testing::Gbk;
 using testing::TempDir;
 using testing::Utf8;
 
@@ -196,7 +195,7 @@ TEST_F(SiteStoreTest, TwoByteCharactersWithBackslashOrBarTrailBytesAreStorable) 
     const Text address = Text("\x81\x5C\x81\x7C.cn");
     form.siteAddress = address;
     store.AddSite();
-    EXPECT_EQ(form.status(), Gbk("添加网站成功！"));
+    EXPECT_EQ(form.status(), Gbk(u8"添加网站成功！"));
     EXPECT_TRUE(SiteExists(Utf8(address)));
     EXPECT_EQ(form.sites.entries, std::vector<Text>{address});
 }
@@ -224,7 +223,7 @@ TEST_F(SiteStoreTest, AnAddressStoredByteForByteIsADuplicateAndItsFileStaysIntac
         form.siteAddress = typed;
         form.sites.text = "current";
         store.AddSite();
-        EXPECT_EQ(form.status(), Gbk("网站地址已经存在！"));
+        EXPECT_EQ(form.status(), Gbk(u8"网站地址已经存在！"));
         EXPECT_EQ(form.siteAddress, Text("site1"));
         EXPECT_EQ(form.sites.text, Text("current"));
         EXPECT_EQ(ReadSite("site1"), "kw1##kw2##");
@@ -235,7 +234,7 @@ TEST_F(SiteStoreTest, AnAddressInOtherLetterCaseIsANewSite) {
     WriteSite("site1", "kw##");
     form.siteAddress = "SITE1";
     store.AddSite();
-    EXPECT_EQ(form.status(), Gbk("添加网站成功！"));
+    EXPECT_EQ(form.status(), Gbk(u8"添加网站成功！"));
     EXPECT_EQ(ReadSite("SITE1"), "");
     EXPECT_EQ(ReadSite("site1"), "kw##");
 }
@@ -260,7 +259,7 @@ TEST_F(SiteStoreTest, ASiteFileThatCannotBeCreatedIsReportedAsAFailure) {
     fs::create_directory(m_dir / "blocked.txt");
     form.siteAddress = "blocked";
     store.AddSite();
-    EXPECT_EQ(form.status(), Gbk("添加网站失败！"));
+    EXPECT_EQ(form.status(), Gbk(u8"添加网站失败！"));
     EXPECT_TRUE(fs::is_directory(m_dir / "blocked.txt"));
     // The lists are rebuilt as after a success; the list shows what is stored.
     EXPECT_TRUE(form.sites.entries.empty());
@@ -272,7 +271,7 @@ TEST_F(SiteStoreTest, AddingASiteWithoutSiteDirectoryIsReportedAsAFailure) {
     WriteRaw(m_dir, "a file where the directory should be");
     form.siteAddress = "site1";
     store.AddSite();
-    EXPECT_EQ(form.status(), Gbk("添加网站失败！"));
+    EXPECT_EQ(form.status(), Gbk(u8"添加网站失败！"));
     EXPECT_TRUE(fs::is_regular_file(m_dir));
 }
 
@@ -302,8 +301,8 @@ TEST_F(SiteStoreTest, DeletingAsksFirstAndCancelChangesNothing) {
         store.DeleteSite();
         ASSERT_FALSE(form.confirmations.empty());
         EXPECT_EQ(form.confirmations.back().first,
-                  JoinText(Gbk("是否要删除网站"), form.sites.entries[0], "?"));
-        EXPECT_EQ(form.confirmations.back().second, Gbk("删除网站确认"));
+                  JoinText(Gbk(u8"是否要删除网站"), form.sites.entries[0], "?"));
+        EXPECT_EQ(form.confirmations.back().second, Gbk(u8"删除网站确认"));
         EXPECT_EQ(form.sites.entries, before.sites.entries);
         EXPECT_EQ(form.sites.text, before.sites.text);
         EXPECT_EQ(form.sites.selected, before.sites.selected);
@@ -320,12 +319,12 @@ TEST_F(SiteStoreTest, DeletingWithOkRemovesTheSiteAndEmptiesEverything) {
     WriteSite("站点一", "a##b##");
     WriteSite("site2", "");
     store.RefreshSiteList();
-    PickSite(Gbk("站点一"));
+    PickSite(Gbk(u8"站点一"));
     form.nextAnswers = {true};
 
     store.DeleteSite();
 
-    EXPECT_EQ(form.confirmations.at(0).first, Gbk("是否要删除网站站点一?"));
+    EXPECT_EQ(form.confirmations.at(0).first, Gbk(u8"是否要删除网站站点一?"));
     EXPECT_FALSE(SiteExists("站点一"));
     EXPECT_EQ(form.sites.entries, Texts({"site2"}));
     EXPECT_EQ(form.sites.text, Text());
@@ -333,7 +332,7 @@ TEST_F(SiteStoreTest, DeletingWithOkRemovesTheSiteAndEmptiesEverything) {
     EXPECT_TRUE(form.rows.empty());
     EXPECT_EQ(keywords.Count(), 0);
     EXPECT_EQ(form.siteAddress, Text());
-    EXPECT_EQ(form.status(), Gbk("删除网站成功！"));
+    EXPECT_EQ(form.status(), Gbk(u8"删除网站成功！"));
 }
 
 TEST_F(SiteStoreTest, DeletingASiteThatHasNoFileIsReportedAsAFailure) {
@@ -341,7 +340,7 @@ TEST_F(SiteStoreTest, DeletingASiteThatHasNoFileIsReportedAsAFailure) {
     form.sites.text = "typed-only";
     form.nextAnswers = {true};
     store.DeleteSite();
-    EXPECT_EQ(form.status(), Gbk("删除网站失败！"));
+    EXPECT_EQ(form.status(), Gbk(u8"删除网站失败！"));
     EXPECT_EQ(form.sites.entries, Texts({"site1"}));
     EXPECT_EQ(form.sites.text, Text());
 }
@@ -356,12 +355,12 @@ TEST_F(SiteStoreTest, ATypedSiteNameNeverReachesOutsideTheSiteDirectory) {
 
     form.keyword = "k";
     store.AddKeyword();
-    EXPECT_EQ(form.status(), Gbk("添加关键词失败！"));
+    EXPECT_EQ(form.status(), Gbk(u8"添加关键词失败！"));
 
     form.sites.text = typed;
     form.nextAnswers = {true};
     store.DeleteSite();
-    EXPECT_EQ(form.status(), Gbk("删除网站失败！"));
+    EXPECT_EQ(form.status(), Gbk(u8"删除网站失败！"));
 
     EXPECT_EQ(testing::ReadTestFile(m_temp.path() / "outside.txt"), "x##");
     EXPECT_TRUE(DirectoryEntries().empty());
@@ -406,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"SpacesKept", " a ## b##", Texts({" a ", " b"})},
                       SplitCase{"Chinese",
                                 "\xB2\xE2\xCA\xD4##\xB9\xD8\xBC\xFC\xB4\xCA##",
-                                {Gbk("测试"), Gbk("关键词")}},
+                                {Gbk(u8"测试"), Gbk(u8"关键词")}},
                       SplitCase{"ZeroByteEndsTheText", std::string("a##b\0c##", 8),
                                 Texts({"a", "b"})}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -431,7 +430,7 @@ TEST_F(SiteStoreTest, AddingAKeywordAppendsItAfterTheFilesBytes) {
 
     EXPECT_EQ(ReadSite("site1"), "a##bc##");
     EXPECT_EQ(KeywordColumn(), Texts({"a", "bc"}));
-    EXPECT_EQ(form.status(), Gbk("添加关键词成功！"));
+    EXPECT_EQ(form.status(), Gbk(u8"添加关键词成功！"));
     EXPECT_EQ(form.keyword, Text("c"));
 }
 
@@ -453,7 +452,7 @@ TEST_P(AddKeywordTest, StoresTheKeywordAsTyped) {
 
     store.AddKeyword();
 
-    EXPECT_EQ(form.status(), Gbk("添加关键词成功！"));
+    EXPECT_EQ(form.status(), Gbk(u8"添加关键词成功！"));
     EXPECT_EQ(ReadSite("site1"), Gbk(c.fileAfter).str());
     std::vector<Text> rows;
     for (const char* r : c.rowsAfter)
@@ -480,7 +479,7 @@ TEST_F(SiteStoreTest, AKeywordPresentByteForByteIsNotAddedAgain) {
 
     store.AddKeyword();
 
-    EXPECT_EQ(form.status(), Gbk("关键词已经存在！"));
+    EXPECT_EQ(form.status(), Gbk(u8"关键词已经存在！"));
     EXPECT_EQ(ReadSite("site1"), "a##b##");
     EXPECT_EQ(form.rows.size(), 2u);
 }
@@ -498,16 +497,16 @@ TEST_F(SiteStoreTest, KeywordExistsRereadsTheFileButLeavesTheRows) {
 
     form.keyword = "c";
     EXPECT_TRUE(store.KeywordExists());
-    EXPECT_EQ(form.status(), Gbk("关键词已经存在！"));
+    EXPECT_EQ(form.status(), Gbk(u8"关键词已经存在！"));
 }
 
 TEST_F(SiteStoreTest, AddingAKeywordNeedsAKeywordAndThenASite) {
     WriteSite("site1", "a##");
     store.AddKeyword();
-    EXPECT_EQ(form.status(), Gbk("请填写关键字！"));
+    EXPECT_EQ(form.status(), Gbk(u8"请填写关键字！"));
     form.keyword = "k";
     store.AddKeyword();
-    EXPECT_EQ(form.status(), Gbk("请选择要查询的网站！"));
+    EXPECT_EQ(form.status(), Gbk(u8"请选择要查询的网站！"));
     EXPECT_EQ(ReadSite("site1"), "a##");
     EXPECT_EQ(DirectoryEntries().size(), 1u);
 }
@@ -516,7 +515,7 @@ TEST_F(SiteStoreTest, AddingAKeywordToATypedSiteCreatesItsFile) {
     form.sites.text = "typed.example";
     form.keyword = "k";
     store.AddKeyword();
-    EXPECT_EQ(form.status(), Gbk("添加关键词成功！"));
+    EXPECT_EQ(form.status(), Gbk(u8"添加关键词成功！"));
     EXPECT_EQ(ReadSite("typed.example"), "k##");
     store.RefreshSiteList();
     EXPECT_EQ(form.sites.entries, Texts({"typed.example"}));
@@ -537,7 +536,7 @@ TEST_F(SiteStoreTest, AKeywordIsNotAddedToAFileThatCannotBeRead) {
     ActiveFileSystemCalls() = files_detail::RealFileSystemCalls();
 
     EXPECT_EQ(ReadSite("site1"), "kw1##kw2##");
-    EXPECT_EQ(form.status(), Gbk("添加关键词失败！"));
+    EXPECT_EQ(form.status(), Gbk(u8"添加关键词失败！"));
 }
 
 TEST_F(SiteStoreTest, AKeywordThatCannotBeWrittenIsReportedAsAFailure) {
@@ -546,7 +545,7 @@ TEST_F(SiteStoreTest, AKeywordThatCannotBeWrittenIsReportedAsAFailure) {
     form.sites.text = "site1";
     form.keyword = "k";
     store.AddKeyword();
-    EXPECT_EQ(form.status(), Gbk("添加关键词失败！"));
+    EXPECT_EQ(form.status(), Gbk(u8"添加关键词失败！"));
     EXPECT_TRUE(fs::is_directory(m_dir / "site1.txt"));
     EXPECT_TRUE(form.rows.empty());
 
@@ -555,7 +554,7 @@ TEST_F(SiteStoreTest, AKeywordThatCannotBeWrittenIsReportedAsAFailure) {
     fs::remove(m_dir);
     WriteRaw(m_dir, "");
     store.AddKeyword();
-    EXPECT_EQ(form.status(), Gbk("添加关键词失败！"));
+    EXPECT_EQ(form.status(), Gbk(u8"添加关键词失败！"));
 }
 
 // ---- deleting keywords ----------------------------------------------------------------
@@ -580,7 +579,7 @@ TEST_P(DeleteKeywordTest, RemovesExactlyTheWholeEntriesOfTheSelectedKeyword) {
     store.DeleteKeyword();
 
     EXPECT_EQ(ReadSite("site1"), c.after);
-    EXPECT_EQ(form.status(), Gbk("删除关键词成功！"));
+    EXPECT_EQ(form.status(), Gbk(u8"删除关键词成功！"));
     EXPECT_EQ(form.keyword, Text());
     // Rows are the reload of what is stored, numbered from 1 again.
     const std::string text = c.after.substr(0, c.after.find('\0'));
@@ -623,16 +622,16 @@ TEST_F(SiteStoreTest, DeletingNeedsASiteAndASelectedRowWithAKeyword) {
     WriteSite("site1", "a####b##");
     form.keyword = "a";  // never used as the keyword to delete
     store.DeleteKeyword();
-    EXPECT_EQ(form.status(), Gbk("请选择目标网站！"));
+    EXPECT_EQ(form.status(), Gbk(u8"请选择目标网站！"));
 
     PickSite("site1");
     form.statusLog.clear();
     store.DeleteKeyword();  // no row selected
-    EXPECT_EQ(form.status(), Gbk("请选择要删除的关键词！"));
+    EXPECT_EQ(form.status(), Gbk(u8"请选择要删除的关键词！"));
 
     SelectRow("");  // the empty keyword between the separators
     store.DeleteKeyword();
-    EXPECT_EQ(form.status(), Gbk("请选择要删除的关键词！"));
+    EXPECT_EQ(form.status(), Gbk(u8"请选择要删除的关键词！"));
 
     EXPECT_EQ(ReadSite("site1"), "a####b##");
     EXPECT_EQ(form.keyword, Text("a"));
@@ -646,7 +645,7 @@ TEST_F(SiteStoreTest, DeletingFromATypedSiteWithoutFileCreatesNothing) {
     form.sites.text = "typed.example";
     store.DeleteKeyword();
     // Nothing to take out of a file that does not exist.
-    EXPECT_EQ(form.status(), Gbk("删除关键词成功！"));
+    EXPECT_EQ(form.status(), Gbk(u8"删除关键词成功！"));
     EXPECT_FALSE(SiteExists("typed.example"));
     EXPECT_EQ(ReadSite("site1"), "a##b##");
     EXPECT_TRUE(form.rows.empty());
@@ -681,10 +680,10 @@ TEST_F(SiteStoreTest, KeywordChangesThatCannotBeWrittenAreReportedAsFailures) {
     {
         FileSizeLimit limit(8);
         store.DeleteKeyword();
-        EXPECT_EQ(form.status(), Gbk("删除关键词失败！"));
+        EXPECT_EQ(form.status(), Gbk(u8"删除关键词失败！"));
         form.keyword = "third-keyword";
         store.AddKeyword();
-        EXPECT_EQ(form.status(), Gbk("添加关键词失败！"));
+        EXPECT_EQ(form.status(), Gbk(u8"添加关键词失败！"));
     }
     // The file keeps its content and the rows show it.
     EXPECT_EQ(ReadSite("site1"), "first-keyword##second-keyword##");
