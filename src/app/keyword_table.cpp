@@ -13,8 +13,9 @@ namespace qinghe {
 
 namespace {
 
-const char* const kColumnTitles[KeywordModel::kColumnCount] = {"编号", "关键词", "百度排名"};
-constexpr int kColumnWidths[KeywordModel::kColumnCount] = {100, 280, 160};
+const char* const kColumnTitles[KeywordModel::kColumnCount] = {"编号", "关键词", "百度排名",
+                                                                "移动排名"};
+constexpr int kColumnWidths[KeywordModel::kColumnCount] = {100, 280, 160, 160};
 
 }  // namespace
 
@@ -27,7 +28,7 @@ int KeywordModel::rowCount(const QModelIndex& parent) const {
 }
 
 int KeywordModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
+    return parent.isValid() ? 0 : ShownColumnCount();
 }
 
 QVariant KeywordModel::data(const QModelIndex& index, int role) const {
@@ -38,13 +39,21 @@ QVariant KeywordModel::data(const QModelIndex& index, int role) const {
             return ToQString(m_rows[index.row()][index.column()]);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        case Qt::ToolTipRole: {
+            const Text tip = ReadCellToolTip(index.row(), index.column());
+            return tip.empty() ? QVariant() : QVariant(ToQString(tip));
+        }
+        case Qt::BackgroundRole: {
+            const QColor colour = ReadCellColour(index.row(), index.column());
+            return colour.isValid() ? QVariant(colour) : QVariant();
+        }
         default:
             return {};
     }
 }
 
 QVariant KeywordModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= ShownColumnCount())
         return {};
     switch (role) {
         case Qt::DisplayRole:
@@ -65,6 +74,7 @@ Qt::ItemFlags KeywordModel::flags(const QModelIndex& index) const {
 void KeywordModel::RemoveAllRows() {
     beginResetModel();
     m_rows.clear();
+    m_extras.clear();
     m_shown = 0;
     m_dirtyFirst = m_dirtyLast = -1;
     endResetModel();
@@ -80,6 +90,10 @@ void KeywordModel::WriteCell(int row, int column, const Text& text) {
     if (row < 0 || row >= RowCount() || column < 0 || column >= kColumnCount)
         return;
     m_rows[row][column] = text;
+    MarkDirty(row);
+}
+
+void KeywordModel::MarkDirty(int row) {
     if (row >= m_shown)
         return;  // announced with its insertion
     if (m_dirtyFirst < 0 || row < m_dirtyFirst)
@@ -87,6 +101,44 @@ void KeywordModel::WriteCell(int row, int column, const Text& text) {
     if (row > m_dirtyLast)
         m_dirtyLast = row;
     ScheduleFlush();
+}
+
+void KeywordModel::WriteCellToolTip(int row, int column, const Text& text) {
+    if (row < 0 || row >= RowCount() || column < 0 || column >= kColumnCount)
+        return;
+    m_extras[CellKey(row, column)].toolTip = text;
+    MarkDirty(row);
+}
+
+Text KeywordModel::ReadCellToolTip(int row, int column) const {
+    const auto it = m_extras.find(CellKey(row, column));
+    return it == m_extras.end() ? Text() : it->second.toolTip;
+}
+
+void KeywordModel::WriteCellColour(int row, int column, const QColor& colour) {
+    if (row < 0 || row >= RowCount() || column < 0 || column >= kColumnCount)
+        return;
+    m_extras[CellKey(row, column)].colour = colour;
+    MarkDirty(row);
+}
+
+QColor KeywordModel::ReadCellColour(int row, int column) const {
+    const auto it = m_extras.find(CellKey(row, column));
+    return it == m_extras.end() ? QColor() : it->second.colour;
+}
+
+void KeywordModel::SetMobileColumnShown(bool shown) {
+    if (shown == m_mobileShown)
+        return;
+    if (shown) {
+        beginInsertColumns({}, kFixedColumns, kFixedColumns);
+        m_mobileShown = true;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, kFixedColumns, kFixedColumns);
+        m_mobileShown = false;
+        endRemoveColumns();
+    }
 }
 
 Text KeywordModel::ReadCell(int row, int column) const {
@@ -101,7 +153,7 @@ void KeywordModel::Flush() {
         const int first = m_dirtyFirst;
         const int last = m_dirtyLast;
         m_dirtyFirst = m_dirtyLast = -1;
-        emit dataChanged(index(first, 0), index(last, kColumnCount - 1), {Qt::DisplayRole});
+        emit dataChanged(index(first, 0), index(last, ShownColumnCount() - 1));
     }
     if (m_shown < RowCount()) {
         beginInsertRows({}, m_shown, RowCount() - 1);
@@ -152,8 +204,13 @@ KeywordTableView::KeywordTableView(QWidget* parent, KeywordModel* model)
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    for (int c = 0; c < KeywordModel::kColumnCount; ++c)
+    for (int c = 0; c < KeywordModel::kFixedColumns; ++c)
         setColumnWidth(c, kColumnWidths[c]);
+    connect(m_model, &QAbstractItemModel::columnsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int c = first; c <= last; ++c)
+                    setColumnWidth(c, kColumnWidths[c]);
+            });
 
     // One fixed height for every row keeps huge lists cheap: nothing is measured.
     QHeaderView* rows = verticalHeader();
@@ -184,7 +241,7 @@ QString KeywordTableView::SelectedRowText() const {
     if (row < 0)
         return {};
     QStringList cells;
-    for (int c = 0; c < KeywordModel::kColumnCount; ++c) {
+    for (int c = 0; c < m_model->ShownColumnCount(); ++c) {
         cells << ToQString(m_model->ReadCell(row, c));
     }
     return cells.join(QLatin1Char('\t'));

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QTableView>
 #include <array>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "text/text.h"
@@ -19,7 +22,10 @@ namespace qinghe {
 class KeywordModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kColumnCount = 3;
+    // Every column the rows hold: 编号, 关键词, 百度排名 and 移动排名. The view
+    // shows the fourth only while mobile ranks are on.
+    static constexpr int kColumnCount = 4;
+    static constexpr int kFixedColumns = 3;
 
     explicit KeywordModel(QObject* parent = nullptr);
 
@@ -37,14 +43,36 @@ public:
     // Cells outside the table are ignored; reading them gives the empty text.
     void WriteCell(int row, int column, const Text& text);
     Text ReadCell(int row, int column) const;
+    // A cell's tooltip and background colour (invalid: the view's own). Both are
+    // dropped with the rows.
+    void WriteCellToolTip(int row, int column, const Text& text);
+    Text ReadCellToolTip(int row, int column) const;
+    void WriteCellColour(int row, int column, const QColor& colour);
+    QColor ReadCellColour(int row, int column) const;
+
+    // Whether the view shows the fourth column 移动排名.
+    void SetMobileColumnShown(bool shown);
+    bool MobileColumnShown() const { return m_mobileShown; }
+    int ShownColumnCount() const { return m_mobileShown ? kColumnCount : kFixedColumns; }
 
     // Announces appended rows and written cells to the views.
     void Flush();
 
 private:
+    struct CellExtras {
+        Text toolTip;
+        QColor colour;
+    };
     void ScheduleFlush();
+    void MarkDirty(int row);
+    static std::int64_t CellKey(int row, int column) {
+        return static_cast<std::int64_t>(row) * kColumnCount + column;
+    }
 
     std::vector<std::array<Text, kColumnCount>> m_rows;
+    // Few cells have a tooltip or a colour; they are kept apart from the rows.
+    std::unordered_map<std::int64_t, CellExtras> m_extras;
+    bool m_mobileShown = false;
     int m_shown = 0;  // rows announced to the views
     int m_dirtyFirst = -1;
     int m_dirtyLast = -1;
@@ -54,7 +82,7 @@ private:
 // Report style: grid lines, one whole row selected at a time, headers that do
 // not react to clicks, no editing, no sorting, the selection drawn only while
 // the view has the focus. Ctrl+C and the context menu's "复制" copy the
-// selected row as its three cells separated by tabs.
+// selected row as its shown cells separated by tabs.
 class KeywordTableView : public QTableView {
     Q_OBJECT
 public:

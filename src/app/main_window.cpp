@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QIcon>
@@ -292,6 +293,10 @@ Text MainWindow::ReadCell(int row, int column) {
     return m_model->ReadCell(row, column);
 }
 
+void MainWindow::WriteCellToolTip(int row, int column, const Text& text) {
+    m_model->WriteCellToolTip(row, column, text);
+}
+
 int MainWindow::SelectedRow() {
     return 超级列表框_关键词排名->SelectedRow();
 }
@@ -338,6 +343,10 @@ void MainWindow::ProcessEvents() {
 
 std::uint32_t MainWindow::TickCount() {
     return m_testClock ? m_testClock() : ::qinghe::TickCount();
+}
+
+std::int64_t MainWindow::CurrentTime() {
+    return m_testWallClock ? m_testWallClock() : QDateTime::currentSecsSinceEpoch();
 }
 
 }  // namespace qinghe

@@ -62,6 +62,10 @@ public:
     void SetClockForTesting(std::function<std::uint32_t()> clock) {
         m_testClock = std::move(clock);
     }
+    // Test hook: CurrentTime reads this clock (seconds since 1970 UTC).
+    void SetWallClockForTesting(std::function<std::int64_t()> clock) {
+        m_testWallClock = std::move(clock);
+    }
 
     // ---- Form ----
     Text ReadEditText(EditBox box) override;
@@ -76,6 +80,7 @@ public:
     int AppendRow() override;
     void WriteCell(int row, int column, const Text& text) override;
     Text ReadCell(int row, int column) override;
+    void WriteCellToolTip(int row, int column, const Text& text) override;
     int SelectedRow() override;
     void WriteStatus(const Text& text) override;
     void ShowControl(Control control, bool shown) override;
@@ -83,6 +88,7 @@ public:
     void OpenUrl(const Text& address) override;
     void ProcessEvents() override;
     std::uint32_t TickCount() override;
+    std::int64_t CurrentTime() override;
     bool IsClosing() override { return m_closeRequested; }
 
 protected:
@@ -136,6 +142,7 @@ private:
     bool m_closeRequested = false;
     bool m_frameFitted = false;
     std::function<std::uint32_t()> m_testClock;
+    std::function<std::int64_t()> m_testWallClock;
 };
 
 }  // namespace qinghe

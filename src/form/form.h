@@ -20,6 +20,9 @@ enum class Control { 图片框_进度条 };
 constexpr int kColumnNumber = 0;   // "编号"
 constexpr int kColumnKeyword = 1;  // "关键词"
 constexpr int kColumnRank = 2;     // "百度排名", the result column
+// "移动排名": the mobile result column, shown only while mobile ranks are on.
+constexpr int kColumnMobileRank = 3;
+constexpr int kColumnCount = 4;
 
 class Form {
 public:
@@ -49,6 +52,9 @@ public:
     virtual void WriteCell(int row, int column, const Text& text) = 0;
     // Empty when the row does not exist.
     virtual Text ReadCell(int row, int column) = 0;
+    // The tooltip of a cell (empty: none). A row that does not exist changes
+    // nothing; the cell's text is not touched.
+    virtual void WriteCellToolTip(int row, int column, const Text& text) = 0;
     // The selected row, -1 when none.
     virtual int SelectedRow() = 0;
 
@@ -67,6 +73,8 @@ public:
     virtual void ProcessEvents() = 0;
     // Millisecond tick count (monotonic).
     virtual std::uint32_t TickCount() = 0;
+    // Wall-clock time in seconds since 1970-01-01 UTC, for what is recorded.
+    virtual std::int64_t CurrentTime() = 0;
     // True once the user has asked to close the window.
     virtual bool IsClosing() = 0;
 };

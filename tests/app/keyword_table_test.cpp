@@ -48,7 +48,7 @@ TEST_F(KeywordModelTest, CellWritesOnShownRowsAreAnnouncedAsOneRange) {
 
 TEST_F(KeywordModelTest, CellsOutsideTheTableAreIgnored) {
     model.AppendRow();
-    for (auto [row, column] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 3}}) {
+    for (auto [row, column] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, KeywordModel::kColumnCount}}) {
         SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
         model.WriteCell(row, column, "x");
         EXPECT_EQ(model.ReadCell(row, column), Text());

@@ -6,6 +6,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ public:
         int selected = -1;
         Text text;
     };
-    using Row = std::array<Text, 3>;
+    using Row = std::array<Text, kColumnCount>;
 
     FakeForm() {
         for (const char* n : {"100", "200", "300", "400", "500", "600", "700", "800"}) {
@@ -43,7 +44,9 @@ public:
     std::deque<bool> nextAnswers;  // answers for Confirm; empty queue answers Cancel
     std::vector<std::pair<Text, Text>> confirmations;  // message, caption
     std::vector<Text> openedUrls;
+    std::map<std::pair<int, int>, Text> toolTips;  // (row, column) -> tooltip
     std::uint32_t now = 1000;
+    std::int64_t wallClock = 1'796'000'000;  // 2026-11-30, seconds since 1970 UTC
     std::uint32_t msPerEventRound = 50;
     int eventRounds = 0;
     bool closing = false;
@@ -77,6 +80,7 @@ public:
     }
     void RemoveAllRows() override {
         rows.clear();
+        toolTips.clear();
         selectedRow = -1;
     }
     int AppendRow() override {
@@ -84,12 +88,23 @@ public:
         return static_cast<int>(rows.size()) - 1;
     }
     void WriteCell(int row, int column, const Text& text) override {
-        if (row >= 0 && row < static_cast<int>(rows.size()) && column >= 0 && column < 3) {
+        if (row >= 0 && row < static_cast<int>(rows.size()) && column >= 0 &&
+            column < kColumnCount) {
             rows[row][column] = text;
         }
     }
     Text ReadCell(int row, int column) override {
-        return column >= 0 && column < 3 ? cell(row, column) : Text();
+        return column >= 0 && column < kColumnCount ? cell(row, column) : Text();
+    }
+    void WriteCellToolTip(int row, int column, const Text& text) override {
+        if (row >= 0 && row < static_cast<int>(rows.size()) && column >= 0 &&
+            column < kColumnCount) {
+            toolTips[{row, column}] = text;
+        }
+    }
+    Text toolTip(int row, int column) const {
+        const auto it = toolTips.find({row, column});
+        return it == toolTips.end() ? Text() : it->second;
     }
     int SelectedRow() override {
         return selectedRow < static_cast<int>(rows.size()) ? selectedRow : -1;
@@ -113,6 +128,7 @@ public:
         now += msPerEventRound;
     }
     std::uint32_t TickCount() override { return now; }
+    std::int64_t CurrentTime() override { return wallClock; }
     bool IsClosing() override { return closing; }
 
 private:
