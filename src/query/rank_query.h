@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "form/form.h"
+#include "query/query_report.h"
 #include "text/text.h"
 
 namespace qinghe {
@@ -19,6 +20,8 @@ struct QuerySettings {
     Text searchHost = "www.baidu.com";
     // Empty: WebRequest with the URL alone. Tests substitute their own.
     PageFetch fetch;
+    // Told of every run and verdict; none when null.
+    QueryReport* report = nullptr;
 };
 
 // Requests one slice of 100 results may take when the engine serves fewer per page.

@@ -296,4 +296,8 @@ bool IsVerificationPage(const Text& pageText) {
     return FindText(pageText, kVerificationTitle, false) != -1;
 }
 
+ParsedPage ParseMobileResultPage(const SharedText&, const Text&, int, RegexObject&, RegexObject&) {
+    return {};  // mobile pages are not read yet
+}
+
 }  // namespace qinghe

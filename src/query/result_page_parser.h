@@ -3,6 +3,8 @@
 // page is the search engine's verification page rather than a result page.
 #pragma once
 
+#include <vector>
+
 #include "text/regex.h"
 #include "text/text.h"
 
@@ -16,6 +18,12 @@ struct ParsedPage {
     // Position texts (the blocks' ids, verbatim), one per block in which the site
     // stands, in page order.
     TextArray positions;
+    // The address of the result at each position, in the same order: the block's
+    // real address when it names one, else its displayed URL as read; empty when
+    // the block gives neither.
+    std::vector<Text> landingUrls;
+    // The page says that the search found nothing: a page read successfully.
+    bool noResults = false;
     // Result blocks found on the page, whatever their content.
     int blockCount = 0;
     // Highest numeric block id seen on the page; 0 when there is none. Ids above
@@ -32,6 +40,11 @@ ParsedPage ParseResultPage(const Text& pageText, const Text& siteAddress, RegexO
 // searches of the page share one conversion of it for the engine.
 ParsedPage ParseResultPage(const SharedText& pageText, const Text& siteAddress,
                            RegexObject& blockMatcher, RegexObject& spanMatcher);
+
+// A mobile result page requested at offset (mobile pages number their results
+// from 1 on every page): positions are offset + the block's order.
+ParsedPage ParseMobileResultPage(const SharedText& pageText, const Text& siteAddress, int offset,
+                                 RegexObject& blockMatcher, RegexObject& spanMatcher);
 
 // Only the position texts of ParseResultPage.
 TextArray ResultPageParser(const Text& pageText, const Text& siteAddress, RegexObject& blockMatcher,
