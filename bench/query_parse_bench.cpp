@@ -1,5 +1,5 @@
 // The per-page path of the rank query: a fetched body through Utf8ToAnsi and
-// ParseResultPage, on synthetic pages of both layouts, on a real 2021 page and on
+// ParseResultPage, on synthetic pages of both layouts, on real pages since 2019 and on
 // pages built to make the engine backtrack.
 //
 // --write-classic-page=FILE writes the synthetic classic page (UTF-8) and exits;
@@ -28,12 +28,16 @@ constexpr std::size_t kHostileBytes = 8 << 20;
 // Two versions of each page, parsed in turn: a query never parses the same page
 // twice, so nothing may be reused from the iteration before (the regex object
 // keeps the conversion of its last subject). They differ in the letter case of
-// one "Hello" in the middle of the results.
+// one "Hello" in the middle of the results (or of one closing tag).
 using PagePair = std::array<Bytes, 2>;
 
 PagePair Versions(std::string page) {
     PagePair pair{Bytes(page), Bytes()};
-    const std::size_t at = page.find("ello", page.size() / 2);
+    std::size_t at = page.find("ello", page.size() / 2);
+    if (at == std::string::npos) {
+        at = page.find("</a>", page.size() / 2);  // closing tags are read in any letter case
+        at = at == std::string::npos ? at : at + 3;
+    }
     if (at != std::string::npos && at > 0) {
         page[at - 1] ^= 0x20;
     }
@@ -51,13 +55,9 @@ const PagePair& ModernBodies() {
     return bodies;
 }
 
-const PagePair& HelloBodies() {
-    static const PagePair bodies = [] {
-        std::ifstream in(std::string(QINGHE_TEST_DATA_DIR) + "/pages/modern-2021-hello.html",
-                         std::ios::binary);
-        return Versions(std::string(std::istreambuf_iterator<char>(in), {}));
-    }();
-    return bodies;
+PagePair RealBodies(const char* file) {
+    std::ifstream in(std::string(QINGHE_TEST_DATA_DIR) + "/pages/" + file, std::ios::binary);
+    return Versions(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 // Fails the benchmark when the page does not give what it should, so a figure
@@ -73,18 +73,25 @@ SharedText Convert(const Bytes& body) {
     return std::make_shared<const Text>(Utf8ToAnsi(body));
 }
 
+// A desktop page, or a mobile page requested at offset 0.
+ParsedPage Parse(const SharedText& page, const Text& site, bool mobile, RegexObject& blockMatcher,
+                 RegexObject& spanMatcher) {
+    return mobile ? ParseMobileResultPage(page, site, 0, blockMatcher, spanMatcher)
+                  : ParseResultPage(page, site, blockMatcher, spanMatcher);
+}
+
 void ConvertAndParse(benchmark::State& state, const PagePair& bodies, const Text& site, int blocks,
-                     int positions) {
+                     int positions, bool mobile = false) {
     RegexObject blockMatcher;
     RegexObject spanMatcher;
     for (const Bytes& body : bodies) {
-        Check(state, ParseResultPage(Convert(body), site, blockMatcher, spanMatcher), blocks,
+        Check(state, Parse(Convert(body), site, mobile, blockMatcher, spanMatcher), blocks,
               positions);
     }
     std::size_t turn = 0;
     for (auto _ : state) {
         const Bytes& body = bodies[turn++ % 2];
-        benchmark::DoNotOptimize(ParseResultPage(Convert(body), site, blockMatcher, spanMatcher));
+        benchmark::DoNotOptimize(Parse(Convert(body), site, mobile, blockMatcher, spanMatcher));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bodies[0].size()));
 }
@@ -110,10 +117,30 @@ void BM_ConvertAndParse_ClassicSynthetic1MB(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertAndParse_ClassicSynthetic1MB)->Unit(benchmark::kMillisecond);
 
-void BM_ConvertAndParse_Modern2021Hello(benchmark::State& state) {
-    ConvertAndParse(state, HelloBodies(), "www.hello.com", 11, 1);
+// Real pages of each generation since 2019, with a site that stands in each: the
+// blocks the parser reads (ads and right-column cards left out) and the positions.
+struct RealPage {
+    const char* name;
+    const char* file;
+    const char* site;
+    int blocks;
+    int positions;
+    bool mobile;
+};
+
+constexpr RealPage kRealPages[] = {
+    {"Modern2019SunwukongPn10", "modern-2019-sunwukong-pn10.html", "baike.baidu.com", 10, 1, false},
+    {"Modern2021Hello", "modern-2021-hello.html", "www.hello.com", 11, 1, false},
+    {"Modern2022Chongtu", "modern-2022-chongtu.html", "www.sohu.com", 13, 1, false},
+    {"Modern2025PythonDom", "modern-2025-python-dom.html", "python.p2hp.com", 11, 1, false},
+    {"Modern2026ZooDom", "modern-2026-zoo-dom.html", "www.chinatravel.com", 11, 1, false},
+    {"Mobile2026BeijingTianqi", "mobile-2026-beijing-tianqi.html", "m.nmc.cn", 10, 2, true},
+};
+
+void ConvertAndParseReal(benchmark::State& state, const RealPage& page) {
+    const PagePair bodies = RealBodies(page.file);
+    ConvertAndParse(state, bodies, page.site, page.blocks, page.positions, page.mobile);
 }
-BENCHMARK(BM_ConvertAndParse_Modern2021Hello)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertAndParse_ModernSynthetic1MB(benchmark::State& state) {
     ConvertAndParse(state, ModernBodies(), "www.target.example.com", 10, 1);
@@ -153,6 +180,11 @@ int main(int argc, char** argv) {
             out << pages::ClassicPage(kPageBytes, 100);
             return out ? 0 : 1;
         }
+    }
+    for (const RealPage& page : kRealPages) {
+        benchmark::RegisterBenchmark((std::string("BM_ConvertAndParse_") + page.name).c_str(),
+                                     ConvertAndParseReal, page)
+            ->Unit(benchmark::kMillisecond);
     }
     for (pages::Hostile kind : pages::kHostileKinds) {
         benchmark::RegisterBenchmark(

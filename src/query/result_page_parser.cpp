@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -119,26 +120,27 @@ bool SpanShowsSite(const Text& span, const Text& siteAddress) {
     return ShowsAddress(span, siteAddress) || ShowsAddress(ReadableText(span.view()), siteAddress);
 }
 
-// Whether a green span of the block at extent shows the site. The spans are
-// searched in the block's own text, part of the shared page.
-bool BlockShowsSite(const SharedText& pageText, Extent block, const Text& siteAddress,
-                    RegexObject& spanMatcher) {
+// The first green span of the block at extent that shows the site, or nothing.
+// The spans are searched in the block's own text, part of the shared page.
+std::optional<Text> SpanShowingSite(const SharedText& pageText, Extent block,
+                                    const Text& siteAddress, RegexObject& spanMatcher) {
     // Nothing after the last closing tag can be part of a match.
     constexpr std::string_view kClosing = "</span>";
     const std::string_view text = pageText->view().substr(block.start, block.end - block.start);
     const std::size_t last = FindLastIgnoreCase(text, kClosing);
     if (last == text.npos) {
-        return false;
+        return std::nullopt;
     }
     spanMatcher.SearchPart(kClassicSpanPattern, pageText, block.start,
                            block.start + last + kClosing.size());
     const int count = spanMatcher.MatchCount();
     for (int k = 1; k <= count; ++k) {
-        if (SpanShowsSite(spanMatcher.MatchText(k), siteAddress)) {
-            return true;
+        Text span = spanMatcher.MatchText(k);
+        if (SpanShowsSite(span, siteAddress)) {
+            return span;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 void ParseClassicBlocks(const SharedText& pageText, const Text& siteAddress,
@@ -155,111 +157,218 @@ void ParseClassicBlocks(const SharedText& pageText, const Text& siteAddress,
         const auto start = static_cast<std::size_t>(position);
         Text id = blockMatcher.SubMatchText(j, 1);
         NoteBlockId(id, page);
-        if (BlockShowsSite(pageText, {start, start + static_cast<std::size_t>(length)}, siteAddress,
-                           spanMatcher)) {
+        const std::optional<Text> span = SpanShowingSite(
+            pageText, {start, start + static_cast<std::size_t>(length)}, siteAddress, spanMatcher);
+        if (span) {
             page.positions.Append(std::move(id));
+            page.landingUrls.push_back(DisplayedUrl(ReadableText(span->view()), siteAddress));
         }
     }
 }
 
-struct ContainerBlock {
+// A result block of the newer layouts, desktop or mobile.
+struct ResultBlock {
     std::size_t start = 0;  // offset of the opening tag in the page
-    std::size_t end = 0;    // offset of the next block's opening tag, or the page's end
-    Text id;
+    std::size_t end = 0;    // offset of the next block's opening tag, or the searched part's end
+    Text position;          // the id as written, or offset + order on mobile pages
+    Text address;           // the real address (mu) when it names a page
+    bool counts = true;     // false for ads, related searches and blocks without a number
     bool showsSite = false;
+    Text landingUrl;
 };
 
-struct UrlElement {
-    std::size_t start = 0;         // offset of the opening tag in the page
-    std::size_t contentStart = 0;  // offset after the opening tag
-    Text name;
-};
-
-// The displayed-URL elements of every rule in the page from offset from on, in
-// page order.
-std::vector<UrlElement> FindUrlElements(const SharedText& page, std::size_t from,
-                                        RegexObject& spanMatcher) {
-    spanMatcher.SearchPart(UrlElementsPattern(), page, from, page->size(), kByteSteps);
-    const int count = spanMatcher.MatchCount();
-    const int rules = static_cast<int>(UrlElementRules().size());
-    std::vector<UrlElement> elements;
-    elements.reserve(static_cast<std::size_t>(count));
-    for (int k = 1; k <= count; ++k) {
-        int position = 0;
-        Text tag = spanMatcher.MatchText(k, &position);
-        const auto start = static_cast<std::size_t>(std::max(position, 0));
-        Text name;
-        for (int rule = 1; rule <= rules && name.empty(); ++rule) {
-            name = spanMatcher.SubMatchText(k, rule);
-        }
-        elements.push_back({start, start + tag.size(), std::move(name)});
-    }
-    return elements;
+// The text of the element opened at contentStart, up to its first closing tag
+// but never at or past limit, as a person reads it.
+Text ElementText(std::string_view page, std::size_t contentStart, std::size_t limit,
+                 std::string_view name) {
+    limit = std::max(limit, contentStart);
+    const std::size_t close = FindClosingTag(page.substr(0, limit), contentStart, name);
+    const std::size_t end = close == std::string_view::npos ? limit : close;
+    return ReadableText(page.substr(contentStart, end - contentStart));
 }
 
-// Marks the blocks in which the elements show the site. An element's text runs
-// to its closing tag but never past its block or into the next element (nested
-// elements each get their own text), so every byte is read once.
-void MarkBlocksShowingSite(const std::vector<UrlElement>& elements, std::string_view page,
-                           const Text& siteAddress, std::vector<ContainerBlock>& blocks) {
+// What a person reads as the source in the element, which reaches at most to
+// limit: its own text, or the text of the element inside it that the rule names.
+Text ShownText(std::string_view page, const MarkedElement& element, std::size_t limit) {
+    const UrlElementRule& rule = UrlElementRules()[static_cast<std::size_t>(element.rule)];
+    if (rule.shown.tagNames.empty()) {
+        return ElementText(page, element.contentStart, limit, element.name);
+    }
+    const std::optional<MarkedElement> shown =
+        FindElement(page, element.contentStart, limit, rule.shown);
+    return shown ? ElementText(page, shown->contentStart, limit, shown->name) : Text();
+}
+
+// Marks the blocks that hold an ad label, and the blocks in which the elements
+// show the site. An element's text runs to its closing tag but never past its
+// block or into the next element (nested elements each get their own text), so
+// every byte is read once.
+void MarkBlocks(const std::vector<MarkedElement>& elements, std::string_view page,
+                const Text& siteAddress, std::vector<ResultBlock>& blocks) {
     std::size_t b = 0;
     for (std::size_t e = 0; e < elements.size(); ++e) {
-        const UrlElement& element = elements[e];
+        const MarkedElement& element = elements[e];
         while (b < blocks.size() && element.start >= blocks[b].end) {
             ++b;
         }
         if (b == blocks.size()) {
             return;
         }
-        if (blocks[b].showsSite) {
+        ResultBlock& block = blocks[b];
+        if (element.start < block.start) {
             continue;
         }
-        std::size_t limit = blocks[b].end;
+        if (element.rule < 0) {
+            block.counts = false;
+            continue;
+        }
+        if (block.showsSite || !block.counts) {
+            continue;
+        }
+        std::size_t limit = block.end;
         if (e + 1 < elements.size()) {
             limit = std::min(limit, elements[e + 1].start);
         }
-        limit = std::max(limit, element.contentStart);
-        std::size_t close =
-            FindClosingTag(page.substr(0, limit), element.contentStart, element.name.view());
-        std::size_t end = close == page.npos ? limit : close;
-        Text shown = ReadableText(page.substr(element.contentStart, end - element.contentStart));
-        blocks[b].showsSite = ShowsAddress(shown, siteAddress);
+        const Text shown = ShownText(page, element, limit);
+        if (ShowsAddress(shown, siteAddress)) {
+            block.showsSite = true;
+            block.landingUrl = DisplayedUrl(shown, siteAddress);
+        }
     }
 }
 
-// Newer layouts: false when the page holds no c-container block with an id.
-bool ParseContainerBlocks(const SharedText& pageText, const Text& siteAddress,
-                          RegexObject& blockMatcher, RegexObject& spanMatcher, ParsedPage& page) {
-    blockMatcher.SearchPart(kContainerBlockPattern, pageText, 0, pageText->size(), kByteSteps);
-    const int count = blockMatcher.MatchCount();
-    if (count == 0) {
-        return false;
+std::optional<int> SmallNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 6 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
     }
-    const std::string_view view = pageText->view();
-    std::vector<ContainerBlock> blocks(static_cast<std::size_t>(count));
+    int value = 0;
+    for (char c : digits) {
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// Whether the opening tag holds the class token.
+bool TagHasClass(std::string_view tag, std::string_view token) {
+    for (std::size_t at = FindWord(tag, token); at != std::string_view::npos;
+         at = FindWord(tag, token, at + 1)) {
+        if (ClassTokenAt(tag, at, token, false)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Baidu numbers the ads of a desktop page from 3001 on.
+constexpr int kFirstAdId = 3001;
+// Mobile pages number related searches and the like from 400 on.
+constexpr int kFirstMobileExtraOrder = 400;
+
+enum class Layout { Desktop, Mobile };
+
+// The result blocks of the newer layouts in part of the page, each reaching to the
+// next one.
+std::vector<ResultBlock> ReadBlocks(const SharedText& pageText, PagePart part, Layout layout,
+                                    int offset, RegexObject& blockMatcher) {
+    const bool mobile = layout == Layout::Mobile;
+    blockMatcher.SearchPart(mobile ? kMobileBlockPattern : kContainerBlockPattern, pageText,
+                            part.start, part.end, kByteSteps);
+    const int count = blockMatcher.MatchCount();
+    std::vector<ResultBlock> blocks(static_cast<std::size_t>(count));
     for (int j = 1; j <= count; ++j) {
-        ContainerBlock& block = blocks[static_cast<std::size_t>(j - 1)];
+        ResultBlock& block = blocks[static_cast<std::size_t>(j - 1)];
         int position = 0;
-        blockMatcher.MatchText(j, &position);
+        const Text tag = blockMatcher.MatchText(j, &position);
         block.start = static_cast<std::size_t>(std::max(position, 0));
-        block.id = blockMatcher.SubMatchText(j, 1);
-        // Baidu's own cards name their source in the mu attribute.
-        Text mu = blockMatcher.SubMatchText(j, 2);
-        block.showsSite = !mu.empty() && ShowsAddress(UrlHost(mu.view()), siteAddress);
+        Text mu;
+        if (mobile) {
+            const Text log = blockMatcher.SubMatchText(j, 2);
+            Text order = blockMatcher.SubMatchText(j, 1);
+            if (order.empty()) {
+                order = JsonMember(log.view(), "order");
+            }
+            const std::optional<int> number = SmallNumber(order.view());
+            block.counts = number && *number < kFirstMobileExtraOrder &&
+                           !TagHasClass(tag.view(), "ec_wise_ad");
+            if (number) {
+                block.position = NumberToText(offset + *number);
+            }
+            mu = JsonMember(log.view(), "mu");
+        } else {
+            block.position = blockMatcher.SubMatchText(j, 1);
+            const std::optional<int> id = SmallNumber(block.position.view());
+            block.counts = !(id && *id >= kFirstAdId) && !TagHasClass(tag.view(), "EC_result");
+            mu = blockMatcher.SubMatchText(j, 2);
+        }
+        const Text address = DecodedAddress(mu.view());
+        if (!IsPlaceholderAddress(address.view())) {
+            block.address = address;
+        }
     }
     for (std::size_t j = 0; j < blocks.size(); ++j) {
-        blocks[j].end = j + 1 < blocks.size() ? blocks[j + 1].start : view.size();
+        blocks[j].end = j + 1 < blocks.size() ? blocks[j + 1].start : part.end;
     }
-    MarkBlocksShowingSite(FindUrlElements(pageText, blocks.front().start, spanMatcher), view,
-                          siteAddress, blocks);
-    page.blockCount = count;
-    for (ContainerBlock& block : blocks) {
-        NoteBlockId(block.id, page);
+    return blocks;
+}
+
+// Reads the blocks' sources and fills the page; false when the part holds no block.
+bool ParseBlocks(const SharedText& pageText, PagePart part, Layout layout, int offset,
+                 const Text& siteAddress, RegexObject& blockMatcher, ParsedPage& page) {
+    std::vector<ResultBlock> blocks = ReadBlocks(pageText, part, layout, offset, blockMatcher);
+    if (blocks.empty()) {
+        return false;
+    }
+    for (ResultBlock& block : blocks) {
+        // The real address names the result: Baidu's own cards and, since 2022,
+        // every result.
+        if (!block.address.empty() && ShowsAddress(UrlHost(block.address.view()), siteAddress)) {
+            block.showsSite = true;
+        }
+    }
+    const std::string_view view = pageText->view();
+    MarkBlocks(ScanUrlElements(view, blocks.front().start, part.end), view, siteAddress, blocks);
+    for (ResultBlock& block : blocks) {
+        if (!block.counts) {
+            continue;
+        }
+        ++page.blockCount;
+        if (layout == Layout::Mobile) {
+            const int number = SmallNumber(block.position.view()).value_or(0);
+            page.highestPosition = std::max(page.highestPosition, number);
+        } else {
+            NoteBlockId(block.position, page);
+        }
         if (block.showsSite) {
-            page.positions.Append(std::move(block.id));
+            page.positions.Append(std::move(block.position));
+            page.landingUrls.push_back(block.address.empty() ? std::move(block.landingUrl)
+                                                             : std::move(block.address));
         }
     }
     return true;
+}
+
+// "很抱歉，没有找到与" and "未找到相关结果" in code page 936.
+const Text kNoResultsSentence = Gbk(u8"很抱歉，没有找到与");
+const Text kNoResultsNotice = Gbk(u8"未找到相关结果");
+
+bool HasClassToken(std::string_view page, std::string_view token, bool prefix) {
+    for (std::size_t at = FindWord(page, token); at != std::string_view::npos;
+         at = FindWord(page, token, at + 1)) {
+        if (ClassTokenAt(page, at, token, prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The page says that the search found nothing: the element Baidu shows then (its
+// class named in markup, not in a style sheet or script), or its words.
+bool SaysNoResults(const Text& page) {
+    return HasClassToken(page.view(), "content_none", false) ||
+           HasClassToken(page.view(), "nors", false) ||
+           FindText(page, kNoResultsSentence, false) != -1 ||
+           FindText(page, kNoResultsNotice, false) != -1;
 }
 
 }  // namespace
@@ -273,11 +382,13 @@ ParsedPage ParseResultPage(const SharedText& pageText, const Text& siteAddress,
     // The newer layouts come first: their pages can still hold a layout table
     // with an id somewhere on its line, which the classic pattern takes for a
     // block. A page without c-container needs no search for them (every classic
-    // page).
+    // page). Cards beside the results (the right column) are no results.
     if (!ContainsContainerWord(pageText->view()) ||
-        !ParseContainerBlocks(pageText, siteAddress, blockMatcher, spanMatcher, page)) {
+        !ParseBlocks(pageText, ResultColumn(pageText->view()), Layout::Desktop, 0, siteAddress,
+                     blockMatcher, page)) {
         ParseClassicBlocks(pageText, siteAddress, blockMatcher, spanMatcher, page);
     }
+    page.noResults = page.blockCount == 0 && SaysNoResults(*pageText);
     return page;
 }
 
@@ -287,17 +398,36 @@ ParsedPage ParseResultPage(const Text& pageText, const Text& siteAddress, RegexO
                            spanMatcher);
 }
 
+ParsedPage ParseMobileResultPage(const SharedText& pageText, const Text& siteAddress, int offset,
+                                 RegexObject& blockMatcher, RegexObject& /*spanMatcher*/) {
+    // The sources of a mobile page are read without the engine: no second search.
+    ParsedPage page;
+    if (!pageText || pageText->empty()) {
+        return page;
+    }
+    ParseBlocks(pageText, {0, pageText->size()}, Layout::Mobile, offset, siteAddress, blockMatcher,
+                page);
+    page.noResults = page.blockCount == 0 && SaysNoResults(*pageText);
+    return page;
+}
+
 TextArray ResultPageParser(const Text& pageText, const Text& siteAddress, RegexObject& blockMatcher,
                            RegexObject& spanMatcher) {
     return ParseResultPage(pageText, siteAddress, blockMatcher, spanMatcher).positions;
 }
 
 bool IsVerificationPage(const Text& pageText) {
-    return FindText(pageText, kVerificationTitle, false) != -1;
-}
-
-ParsedPage ParseMobileResultPage(const SharedText&, const Text&, int, RegexObject&, RegexObject&) {
-    return {};  // mobile pages are not read yet
+    if (FindText(pageText, kVerificationTitle, false) != -1) {
+        return true;
+    }
+    // 2026: the check is a passMod_ dialog, or a page with a timeout-button and no
+    // results column around it. A page that says it found nothing is read, whatever
+    // dialog it carries.
+    const std::string_view view = pageText.view();
+    const bool check = HasClassToken(view, "passMod_", true) ||
+                       (HasClassToken(view, "timeout-button", false) &&
+                        FindWord(view, "id=\"content_left\"") == std::string_view::npos);
+    return check && !SaysNoResults(pageText);
 }
 
 }  // namespace qinghe

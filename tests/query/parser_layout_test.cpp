@@ -109,11 +109,14 @@ TEST_P(LayoutRuleTest, MatchesWhatItSays) {
     }
 }
 
-const Text& GreenSpan() {
-    return UrlElementRules()[0].openingTag;
+Text RulePattern(std::size_t rule) {
+    return ElementPattern(UrlElementRules()[rule].element);
 }
-const Text& ShowUrl() {
-    return UrlElementRules()[1].openingTag;
+Text GreenSpan() {
+    return RulePattern(0);
+}
+Text ShowUrl() {
+    return RulePattern(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
