@@ -362,13 +362,20 @@ bool HasClassToken(std::string_view page, std::string_view token, bool prefix) {
     return false;
 }
 
-// The page says that the search found nothing: the element Baidu shows then (its
-// class named in markup, not in a style sheet or script), or its words.
+// The page says that the search found nothing: it holds the element Baidu shows
+// then (its class named in markup, not in a style sheet or script) or its words.
 bool SaysNoResults(const Text& page) {
     return HasClassToken(page.view(), "content_none", false) ||
            HasClassToken(page.view(), "nors", false) ||
            FindText(page, kNoResultsSentence, false) != -1 ||
            FindText(page, kNoResultsNotice, false) != -1;
+}
+
+// Only a page without numbered results is asked: a result page may carry the
+// words in a script, and a page rendered on one line can still give a classic
+// block without a number (a layout table with an id further on the line).
+bool NoResults(const Text& page, const ParsedPage& parsed) {
+    return parsed.highestPosition == 0 && SaysNoResults(page);
 }
 
 }  // namespace
@@ -388,7 +395,7 @@ ParsedPage ParseResultPage(const SharedText& pageText, const Text& siteAddress,
                      blockMatcher, page)) {
         ParseClassicBlocks(pageText, siteAddress, blockMatcher, spanMatcher, page);
     }
-    page.noResults = page.blockCount == 0 && SaysNoResults(*pageText);
+    page.noResults = NoResults(*pageText, page);
     return page;
 }
 
@@ -407,7 +414,7 @@ ParsedPage ParseMobileResultPage(const SharedText& pageText, const Text& siteAdd
     }
     ParseBlocks(pageText, {0, pageText->size()}, Layout::Mobile, offset, siteAddress, blockMatcher,
                 page);
-    page.noResults = page.blockCount == 0 && SaysNoResults(*pageText);
+    page.noResults = NoResults(*pageText, page);
     return page;
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "classic_reference.h"
@@ -57,8 +60,10 @@ ParsedPage Parse(const Text& page, const Text& site) {
 
 void ExpectParsed(const ParsedPage& parsed, const PageCase& c) {
     EXPECT_EQ(Strings(parsed.positions), c.positions);
+    EXPECT_EQ(parsed.landingUrls.size(), parsed.positions.items().size());
     EXPECT_EQ(parsed.blockCount, c.blockCount);
     EXPECT_EQ(parsed.highestPosition, c.highestPosition);
+    EXPECT_FALSE(parsed.noResults);
 }
 
 // ---- classic layout: small pages, one per behaviour -------------------------------
@@ -254,6 +259,366 @@ TEST(ResultPageParser, GivesThePositionsOfParseResultPage) {
     page = RealPage("modern-2021-hello.html");
     EXPECT_EQ(Strings(ResultPageParser(page, "www.hello.com", blockMatcher, spanMatcher)),
               (std::vector<std::string>{"9"}));
+}
+
+// ---- pages of 2019-2026: result column, displayed sources, ads, landing URLs --------
+
+std::vector<std::string> Strings(const std::vector<Text>& texts) {
+    return Strings(TextArray(texts));
+}
+
+// A real page with every occurrence of one text replaced: the variants below show
+// what a rule does on the page it was made for.
+Text Variant(const std::string& file, const Text& from, const Text& to) {
+    const Text page = RealPage(file);
+    EXPECT_NE(FindText(page, from, false), -1) << from.str();
+    return ReplaceText(page, from, to, true);
+}
+
+struct TodayCase {
+    const char* name;
+    const char* file;
+    Text site;
+    std::vector<std::string> positions;
+    std::vector<Text> landingUrls;
+    int blockCount;
+    int highestPosition;
+};
+
+std::string TodayCaseName(const ::testing::TestParamInfo<TodayCase>& info) {
+    return info.param.name;
+}
+
+class TodayPageTest : public ::testing::TestWithParam<TodayCase> {};
+
+TEST_P(TodayPageTest, FindsPositionsAndLandingUrls) {
+    const TodayCase& c = GetParam();
+    const ParsedPage parsed = Parse(RealPage(c.file), c.site);
+    EXPECT_EQ(Strings(parsed.positions), c.positions);
+    EXPECT_EQ(Strings(parsed.landingUrls), Strings(c.landingUrls));
+    EXPECT_EQ(parsed.blockCount, c.blockCount);
+    EXPECT_EQ(parsed.highestPosition, c.highestPosition);
+    EXPECT_FALSE(parsed.noResults);
+}
+
+constexpr const char* kChongtu = "modern-2022-chongtu.html";
+constexpr const char* kPython2025 = "modern-2025-python-dom.html";
+constexpr const char* kZoo2026 = "modern-2026-zoo-dom.html";
+
+INSTANTIATE_TEST_SUITE_P(
+    Today, TodayPageTest,
+    ::testing::Values(
+        // Page 2 of 2019: ids continue from 11; Baidu's own card names its page in mu.
+        TodayCase{"Sunwukong2019Page2OwnCard",
+                  "modern-2019-sunwukong-pn10.html",
+                  "baike.baidu.com",
+                  {"12"},
+                  {Gbk(u8"https://baike.baidu.com/item/齐天大圣/20117728")},
+                  10,
+                  20},
+        // 2022: every result names its address in mu; the displayed source is a name.
+        TodayCase{"Chongtu2022NewsChina",
+                  kChongtu,
+                  "news.china.com",
+                  {"4"},
+                  {"https://news.china.com/socialgd/10000169/20221210/44066666_2.html"},
+                  13,
+                  13},
+        TodayCase{"Chongtu2022Sohu",
+                  kChongtu,
+                  "www.sohu.com",
+                  {"6"},
+                  {"https://www.sohu.com/a/615747742_120761306"},
+                  13,
+                  13},
+        TodayCase{"Chongtu2022Www163",
+                  kChongtu,
+                  "www.163.com",
+                  {"11"},
+                  {"https://www.163.com/dy/article/HO6VKBUT05493E03.html"},
+                  13,
+                  13},
+        // Block 10 has no mu: its c-showurl is the landing URL, as read.
+        TodayCase{"Chongtu2022ShownUrlWithoutMu",
+                  kChongtu,
+                  "163.com",
+                  {"9", "10", "11"},
+                  {"https://3g.163.com/sports/article_cambrian/HO6V2MF500059D57.html",
+                   "3g.163.com/v/video/VKN9EJ4.....",
+                   "https://www.163.com/dy/article/HO6VKBUT05493E03.html"},
+                  13,
+                  13},
+        // Read through a siteLink_ link's span; mu decoded (&amp;).
+        TodayCase{
+            "Chongtu2022BaiduNewsCardDecoded",
+            kChongtu,
+            "www.baidu.com",
+            {"3"},
+            {"https://www.baidu.com/s?tn=news&rtt=1&bsst=1&wd=%E8%8D%B7%E5%85%B0%E9%98%BF%E6%A0%"
+             "B9%E5%BB%B7%E5%9C%BA%E4%B8%8A%E7%88%86%E5%8F%91%E5%86%B2%E7%AA%81&cl=2"},
+            13,
+            13},
+        // mu values that name no page: the right card's and block 1's
+        // nourl.ubs.baidu.com, block 7's 28608.recommend_list.baidu.com.
+        TodayCase{"Chongtu2022NoUrlPlaceholder", kChongtu, "nourl.ubs.baidu.com", {}, {}, 13, 13},
+        TodayCase{"Chongtu2022RecommendListPlaceholder",
+                  kChongtu,
+                  "recommend_list.baidu.com",
+                  {},
+                  {},
+                  13,
+                  13},
+        TodayCase{"Python2025Site",
+                  kPython2025,
+                  "python.p2hp.com",
+                  {"3"},
+                  {"https://python.p2hp.com/"},
+                  11,
+                  11},
+        TodayCase{"Python2025OwnCard",
+                  kPython2025,
+                  "baike.baidu.com",
+                  {"2"},
+                  {"https://baike.baidu.com/item/Python/407313"},
+                  11,
+                  11},
+        // "null" mu on blocks 1, 4 and 9.
+        TodayCase{"Python2025NullPlaceholder", kPython2025, "null", {}, {}, 11, 11},
+        // The ads name their advertisers in their displayed source: the four at
+        // the top (EC_result, ids 3001-3004) and the one without an id after
+        // block 2, which would otherwise be read as part of block 2.
+        TodayCase{"Python2025TopAd", kPython2025, Gbk(u8"达内时代科技集团"), {}, {}, 11, 11},
+        TodayCase{"Python2025AdWithoutId", kPython2025, Gbk(u8"黑马程序员"), {}, {}, 11, 11},
+        TodayCase{"Python2025AdvertiserHost", kPython2025, "www.itheima.com", {}, {}, 11, 11},
+        // 2026: every address replaced by test.test, only the cosc-source text is left;
+        // mu names a page (a test.test one), so it is the landing URL.
+        TodayCase{"Zoo2026ShownSource",
+                  kZoo2026,
+                  "www.chinatravel.com",
+                  {"10"},
+                  {"http://test.test"},
+                  11,
+                  11},
+        TodayCase{"Zoo2026TwoResults",
+                  kZoo2026,
+                  "www.trip.com",
+                  {"2", "5"},
+                  {"http://test.test", "http://test.test"},
+                  11,
+                  11}),
+    TodayCaseName);
+
+// The 2022 page's right column stands before the results and holds a card with
+// id="1" whose mu is a placeholder; in these variants it names a site.
+TEST(ResultColumn, CardsBesideTheResultsDoNotCount) {
+    const Text kRightCardMu = "mu=\"http://nourl.ubs.baidu.com/50955\"";
+    const Text kSiteMu = "mu=\"https://www.dongqiudi.com/articles/2963.html\"";
+    const Text rightCardNamesSite = Variant(kChongtu, kRightCardMu, kSiteMu);
+    ParsedPage parsed = Parse(rightCardNamesSite, "www.dongqiudi.com");
+    EXPECT_EQ(Strings(parsed.positions), std::vector<std::string>{});
+    EXPECT_EQ(parsed.blockCount, 13);
+    EXPECT_EQ(Strings(Parse(rightCardNamesSite, "www.sohu.com").positions),
+              std::vector<std::string>{"6"});
+
+    // Without a result column every block of the page counts, the card too.
+    std::string page = rightCardNamesSite.str();
+    const std::size_t column = page.find("id=\"content_left\"");
+    ASSERT_NE(column, std::string::npos);
+    page.replace(column, 17, "id=\"content_main\"");
+    parsed = Parse(Text(page), "www.dongqiudi.com");
+    EXPECT_EQ(Strings(parsed.positions), std::vector<std::string>{"1"});
+    EXPECT_EQ(parsed.blockCount, 14);
+}
+
+// ---- verification and no-results pages ----------------------------------------------
+
+struct KindCase {
+    const char* name;
+    std::function<Text()> page;  // read when the test runs
+    bool verification;
+    bool noResults;
+};
+
+std::string KindCaseName(const ::testing::TestParamInfo<KindCase>& info) {
+    return info.param.name;
+}
+
+class PageKindTest : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(PageKindTest, Recognised) {
+    const KindCase& c = GetParam();
+    const Text page = c.page();
+    EXPECT_EQ(IsVerificationPage(page), c.verification);
+    const ParsedPage parsed = Parse(page, "www.example.com");
+    EXPECT_EQ(parsed.noResults, c.noResults);
+    EXPECT_TRUE(parsed.positions.items().empty());
+}
+
+const std::string kTimeoutButton = R"(<button type="button" class="timeout-button">x</button>)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PageKindTest,
+    ::testing::Values(
+        KindCase{"Verification2026", [] { return RealPage("verification-2026-dom.html"); }, true,
+                 false},
+        // Without the title the 2026 page is still known by its passMod_ dialog...
+        KindCase{"Verification2026PassDialog",
+                 [] { return Variant("verification-2026-dom.html", Gbk(u8"百度安全验证"), ""); },
+                 true, false},
+        // ...and the 2020 one by its timeout button on a page without results.
+        KindCase{"Verification2020TimeoutButton",
+                 [] { return Variant("verification-2020.html", Gbk(u8"百度安全验证"), ""); }, true,
+                 false},
+        KindCase{"NoResults2026", [] { return RealPage("no-results-2026-dom.html"); }, false, true},
+        KindCase{"NoResultsWithTimeoutButton",
+                 [] {
+                     return Variant("no-results-2026-dom.html", "<div class=\"content_none\">",
+                                    Text(kTimeoutButton + "<div class=\"content_none\">"));
+                 },
+                 false, true},
+        KindCase{
+            "NoResultsWords",
+            [] {
+                return Gbk(
+                    u8"<html><body><p>很抱歉，没有找到与“xyzzy”相关的网页。</p></body></html>");
+            },
+            false, true},
+        KindCase{"NoResultsNotice",
+                 [] { return Gbk(u8"<div><p>抱歉，未找到相关结果。</p></div>"); }, false, true},
+        // A result page with a timeout button inside its result column.
+        KindCase{"ResultsWithTimeoutButton",
+                 [] {
+                     return Variant("modern-2021-hello.html", "<div id=\"content_left\">",
+                                    Text("<div id=\"content_left\">" + kTimeoutButton));
+                 },
+                 false, false},
+        // passMod_ in a style sheet is no dialog; content_none and nors stand in the
+        // style sheets of every result page since 2015.
+        KindCase{"ResultsStylingPassDialog",
+                 [] {
+                     return Variant("modern-2021-hello.html", "</head>",
+                                    "<style>.passMod_dialog-wrapper{display:none}</style></head>");
+                 },
+                 false, false},
+        KindCase{"Results2025", [] { return RealPage(kPython2025); }, false, false},
+        KindCase{"Results2019ScriptNamesContentNone",
+                 [] { return RealPage("modern-2019-sunwukong-pn10.html"); }, false, false}),
+    KindCaseName);
+
+// ---- mobile pages ------------------------------------------------------------------------
+
+constexpr const char* kMobile = "mobile-2026-beijing-tianqi.html";
+
+ParsedPage ParseMobile(const Text& page, const Text& site, int offset) {
+    RegexObject blockMatcher;
+    RegexObject spanMatcher;
+    return ParseMobileResultPage(std::make_shared<const Text>(page), site, offset, blockMatcher,
+                                 spanMatcher);
+}
+
+struct MobileCase {
+    const char* name;
+    Text site;
+    int offset;
+    std::vector<std::string> positions;
+    std::vector<Text> landingUrls;
+};
+
+std::string MobileCaseName(const ::testing::TestParamInfo<MobileCase>& info) {
+    return info.param.name;
+}
+
+class MobilePageTest : public ::testing::TestWithParam<MobileCase> {};
+
+TEST_P(MobilePageTest, FindsPositionsAndLandingUrls) {
+    const MobileCase& c = GetParam();
+    const ParsedPage parsed = ParseMobile(RealPage(kMobile), c.site, c.offset);
+    EXPECT_EQ(Strings(parsed.positions), c.positions);
+    EXPECT_EQ(Strings(parsed.landingUrls), Strings(c.landingUrls));
+    EXPECT_EQ(parsed.blockCount, 10);
+    EXPECT_EQ(parsed.highestPosition, c.offset + 10);
+    EXPECT_FALSE(parsed.noResults);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mobile2026, MobilePageTest,
+    ::testing::Values(
+        MobileCase{"Nmc",
+                   "m.nmc.cn",
+                   0,
+                   {"4", "8"},
+                   {"https://m.nmc.cn/publish/forecast/ABJ/"
+                    "beijing.html?eqid=eba9c4a20034e82000000003643a5670",
+                    "http://m.nmc.cn/publish/forecast/ABJ/beijing.html"}},
+        MobileCase{
+            "Eastday",
+            "tianqi.eastday.com",
+            0,
+            {"7", "10"},
+            {"https://tianqi.eastday.com/beijing/", "https://tianqi.eastday.com/beijing/15/"}},
+        // Mobile pages number every page from 1: the position adds the offset.
+        MobileCase{
+            "EastdayOnPage2",
+            "tianqi.eastday.com",
+            10,
+            {"17", "20"},
+            {"https://tianqi.eastday.com/beijing/", "https://tianqi.eastday.com/beijing/15/"}},
+        // Order 5's mu is 34689.recommend_list.baidu.com.
+        MobileCase{"RecommendListPlaceholder", "recommend_list.baidu.com", 0, {}, {}},
+        // The cosc-source of block 9 reads www.asdah.cn, as does its mu.
+        MobileCase{"ShownSource", "www.asdah.cn", 0, {"9"}, {"http://www.asdah.cn/beijing/"}}),
+    MobileCaseName);
+
+// Page 2 of the mobile query, made from the real page: a related-search block
+// (order 400) and an ad (ec_wise_ad, between orders 1 and 2) that name m.nmc.cn,
+// and an ad label inside block 6.
+TEST(MobilePage, Page2LeavesOutRelatedSearchesAndAds) {
+    std::string page = ReadTestFile(TestDataPath(std::string("pages/") + kMobile));
+    auto replace = [&page](std::string_view from, std::string_view to) {
+        const std::size_t at = page.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        page.replace(at, from.size(), to);
+    };
+    replace(R"("order":400,"mu":"")", R"("order":400,"mu":"https://m.nmc.cn/related")");
+    replace("<div  class=\"c-result result\" srcid='www_index' new_srcid='1599' order='2'",
+            "<div class=\"ec_wise_ad\"><div class=\"cosc-source\"><span "
+            "class=\"cosc-source-text\">m.nmc.cn</span></div></div><div  class=\"c-result "
+            "result\" srcid='www_index' new_srcid='1599' order='2'");
+    const std::size_t weibo = page.find("order='6'");
+    ASSERT_NE(weibo, std::string::npos);
+    page.insert(page.find('>', weibo) + 1, "<span class=\"ec-tuiguang\">AD</span>");
+    const Text text = Utf8ToAnsi(Bytes(page));
+
+    ParsedPage parsed = ParseMobile(text, "m.nmc.cn", 10);
+    EXPECT_EQ(Strings(parsed.positions), (std::vector<std::string>{"14", "18"}));
+    EXPECT_EQ(parsed.blockCount, 9);
+    EXPECT_EQ(parsed.highestPosition, 20);
+    EXPECT_EQ(Strings(ParseMobile(text, "tianqi.eastday.com", 10).positions),
+              (std::vector<std::string>{"17", "20"}));
+    EXPECT_EQ(Strings(ParseMobile(text, "www.weibo.com", 10).positions),
+              std::vector<std::string>{});
+}
+
+TEST(MobilePage, VerificationAndNoResults) {
+    EXPECT_TRUE(ParseMobile(RealPage("no-results-2026-dom.html"), "x", 0).noResults);
+    const ParsedPage verification = ParseMobile(RealPage("verification-2026-dom.html"), "x", 0);
+    EXPECT_EQ(verification.blockCount, 0);
+    EXPECT_FALSE(verification.noResults);
+    EXPECT_EQ(ParseMobile(Text(), "x", 0).blockCount, 0);
+}
+
+// Landing URLs of the older layouts: the displayed URL as read, without the date.
+TEST(LandingUrls, OlderLayoutsGiveTheDisplayedUrl) {
+    EXPECT_EQ(
+        Strings(Parse(RealPage("classic-2011-mozilla.utf8.html"), "www.mozilla.org").landingUrls),
+        (std::vector<std::string>{"www.mozilla.org/products/firefox/", "www.mozilla.org.cn/",
+                                  "www.mozilla.org/firefox/"}));
+    EXPECT_EQ(Strings(Parse(RealPage("transitional-2015-number.html"), "dict.cn").landingUrls),
+              std::vector<std::string>{"dict.cn/number"});
+    EXPECT_EQ(Strings(Parse(RealPage("modern-2021-hello.html"), "music.baidu.com").landingUrls),
+              std::vector<std::string>{"http://music.baidu.com/songsearch?key=Hello"});
+    EXPECT_EQ(Strings(Parse(RealPage("modern-2020-python.html"), "www.python.org").landingUrls),
+              (std::vector<std::string>{"www.python.org/", "www.python.org/getit/"}));
 }
 
 // ---- pages built to make the engine backtrack ----------------------------------------
