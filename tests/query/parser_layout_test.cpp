@@ -161,8 +161,191 @@ INSTANTIATE_TEST_SUITE_P(
                  ""},
         // The markup that scripts carry as strings is no element.
         RuleCase{"ShowUrlNotInScriptString", ShowUrl(),
-                 "s='<span class=\\\"c-showurl\\\">x</span>'", 0, "", ""}),
+                 "s='<span class=\\\"c-showurl\\\">x</span>'", 0, "", ""},
+        RuleCase{"BlockAdWithoutId", kContainerBlockPattern,
+                 "<div class=\"_3rqxpq2 EC_result new-pmd c-container\" data-rank=\"0\">", 1, "",
+                 ""},
+        RuleCase{"BlockAdNeedsContainer", kContainerBlockPattern,
+                 "<div class=\"EC_result\" data-rank=\"0\">", 0, "", ""},
+        RuleCase{"MobileBlock", kMobileBlockPattern,
+                 "<div  class=\"c-result result\" srcid='www_index' order='7' tpl='www_index' "
+                 "data-log='{\"fm\":\"alop\",\"order\":7,\"mu\":\"https://tianqi.eastday.com/"
+                 "beijing/\"}' nr='1'>",
+                 1, "7",
+                 "{\"fm\":\"alop\",\"order\":7,\"mu\":\"https://tianqi.eastday.com/beijing/\"}"},
+        RuleCase{"MobileBlockNotItsContent", kMobileBlockPattern,
+                 "<div class=\"c-result-content\" order='1'>", 0, "", ""},
+        RuleCase{"MobileAd", kMobileBlockPattern, "<div class=\"ec_wise_ad ec_resitem\">", 1, "",
+                 ""},
+        RuleCase{"SiteLinkAnySuffix", RulePattern(2),
+                 "<a href=\"http://www.baidu.com/link?url=x\" target=\"_blank\" "
+                 "class=\"siteLink_9TPP3\" aria-hidden=\"false\">",
+                 1, "a", ""},
+        RuleCase{"SiteLinkIsAPrefix", RulePattern(2),
+                 "<a class=\"xsiteLink_9TPP3\"><a class=\"site-link_9TPP3\">", 0, "", ""},
+        RuleCase{"SourceLine", RulePattern(3),
+                 "<div class=\"c-row source_1Vdff OP_LOG_LINK c-gap-top-xsmall source_s_3aixw \">",
+                 1, "div", ""},
+        RuleCase{"SourceNotOtherSources", RulePattern(3),
+                 "<div class=\"_source_pbmk1_1 pc-source_5Cjyo\"><div "
+                 "class=\"group-source_2duve\"><span class=\"source_1Vdff\">",
+                 0, "", ""},
+        RuleCase{"CoscSource", RulePattern(4), "<div class=\"cosc-source cos-line-clamp-1\">", 1,
+                 "div", ""},
+        RuleCase{"CoscSourceWholeToken", RulePattern(4),
+                 "<div class=\"cosc-source-a\"><a class=\"cosc-source\">", 0, "", ""},
+        RuleCase{"AdLabelAttribute", AdLabelPattern(),
+                 "<span class=\"ec-tuiguang ecfc-tuiguang m12mvnb\" data-tuiguang=\"{}\">", 1,
+                 "span", ""},
+        RuleCase{"AdLabelClass", AdLabelPattern(), "<span class=\"c-gap-left ec-tuiguang\">", 1,
+                 "span", ""},
+        RuleCase{"AdLabelNotOtherTuiguang", AdLabelPattern(),
+                 "<a name=\"tj_yingxiaotuiguang\" class=\"ecfc-tuiguang\">", 0, "", ""}),
     RuleCaseName);
+
+// The shown part of the rules that read an element inside the marked one.
+TEST(LayoutRules, ShownElementInside) {
+    RegexObject regex;
+    regex.Search(ElementPattern(UrlElementRules()[2].shown),
+                 "<span class=\"c-color-gray\" aria-hidden=\"true\">x</span>");
+    EXPECT_EQ(regex.MatchCount(), 1);
+    regex.Search(ElementPattern(UrlElementRules()[4].shown),
+                 "<span class=\"cosc-source-text cos-line-clamp-1\">x</span>");
+    EXPECT_EQ(regex.MatchCount(), 1);
+}
+
+// ---- the tag scan finds what the pattern finds -------------------------------------
+
+// The matches of UrlElementsPattern, in the form ScanUrlElements gives them.
+std::vector<std::string> PatternElements(const std::shared_ptr<const Text>& page) {
+    RegexObject regex;
+    regex.SearchPart(UrlElementsPattern(), page, 0, page->size(), {.byteSteps = true});
+    const int rules = static_cast<int>(UrlElementRules().size());
+    std::vector<std::string> found;
+    for (int n = 1; n <= regex.MatchCount(); ++n) {
+        int at = 0;
+        const int length = regex.MatchLength(n, &at);
+        for (int k = 1; k <= rules + 1; ++k) {
+            const Text name = regex.SubMatchText(n, k);
+            if (!name.empty()) {
+                found.push_back(std::to_string(at) + "-" + std::to_string(at + length) + " " +
+                                std::to_string(k <= rules ? k - 1 : -1) + " " + name.str());
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> ScannedElements(std::string_view page) {
+    std::vector<std::string> found;
+    for (const MarkedElement& e : ScanUrlElements(page, 0, page.size())) {
+        found.push_back(std::to_string(e.start) + "-" + std::to_string(e.contentStart) + " " +
+                        std::to_string(e.rule) + " " + std::string(e.name));
+    }
+    return found;
+}
+
+TEST(ScanUrlElements, FindsWhatThePatternFinds) {
+    std::vector<std::pair<std::string, Text>> pages = {
+        {"letter case and quotes",
+         "<DIV CLASS='C-SHOWURL'>a</DIV><span class=\"x g\">b</span><A class=\"SITELINK_x\">"},
+        {"tag holding a lesser-than", "<div class=\"c-showurl\" <span class=\"g\">x</span>"},
+        {"unclosed value and tag", "<span class=\"g>x</span><div class=\"source_1 x"},
+        {"no white space before class",
+         "<span\tclass=\"g\"><span data-class=\"g\"><span class =\"g\">"},
+        {"many class attributes",
+         "<div class=\"a\" class=\"b\" class=\"c\" class=\"d\" class=\"e\" class=\"cosc-source\">"},
+        {"rule before ad label",
+         "<span class=\"g ec-tuiguang\"><i class=\"ec-tuiguang\"><div data-tuiguang=1 x>"},
+        {"white space kinds", "<a\vclass=\"siteLink_\fx\"><span\nclass=\"\rg\">"},
+        {"two-byte characters", Gbk(u8"<div class=\"甲 source_乙\">丙<span class=\"g\">丁</span>")},
+    };
+    for (const auto& entry :
+         std::filesystem::directory_iterator(qinghe::testing::TestDataPath("pages"))) {
+        if (entry.path().filename().string().find(".gbk.") == std::string::npos) {
+            pages.emplace_back(entry.path().filename().string(),
+                               Utf8ToAnsi(Bytes(qinghe::testing::ReadTestFile(entry.path()))));
+        }
+    }
+    pages.emplace_back("synthetic modern", Utf8ToAnsi(Bytes(pages::ModernPage(256 * 1024, 10))));
+    for (pages::Hostile kind : pages::kHostileKinds) {
+        pages.emplace_back(pages::HostileName(kind), Text(pages::HostilePage(kind, 64 << 10)));
+    }
+    for (const auto& [name, page] : pages) {
+        SCOPED_TRACE(name);
+        const auto shared = std::make_shared<const Text>(page);
+        EXPECT_EQ(ScannedElements(page.view()), PatternElements(shared));
+    }
+}
+
+// ---- small readers of the newer layouts ----------------------------------------------
+
+TEST(ResultColumn, FromTheLeftColumnToARightColumnAfterIt) {
+    const std::string_view rightFirst =
+        "<div id=\"content_right\">r</div><div id=\"content_left\">l</div>";
+    EXPECT_EQ(ResultColumn(rightFirst).start, rightFirst.find("<div id=\"content_left"));
+    EXPECT_EQ(ResultColumn(rightFirst).end, rightFirst.size());
+    const std::string_view leftFirst =
+        "<div\nid=\"content_left\">l</div><div id=\"content_right\">r</div>";
+    EXPECT_EQ(ResultColumn(leftFirst).start, 0u);
+    EXPECT_EQ(ResultColumn(leftFirst).end, leftFirst.find("<div id=\"content_right"));
+    // Scripts name the column without the attribute form.
+    const std::string_view script = "getElementById(\"content_left\");x.id=\"content_left\"";
+    EXPECT_EQ(ResultColumn(script).start, 0u);
+    EXPECT_EQ(ResultColumn(script).end, script.size());
+}
+
+TEST(IsPlaceholderAddress, AddressesThatNameNoPage) {
+    for (const char* url :
+         {"", "null", "http://nourl.ubs.baidu.com/50955", "http://NOURL.ubs.baidu.com",
+          "http://28608.recommend_list.baidu.com", "http://34689.recommend_list.baidu.com/x"}) {
+        EXPECT_TRUE(IsPlaceholderAddress(url)) << url;
+    }
+    for (const char* url : {"https://baike.baidu.com/item/Python/407313", "http://test.test",
+                            "http://a.recommend_list.baidu.com", "nullx.com/",
+                            "http://nourl.ubs.baidu.com.example.com/"}) {
+        EXPECT_FALSE(IsPlaceholderAddress(url)) << url;
+    }
+}
+
+TEST(JsonMember, StringsAndNumbersOfFlatJson) {
+    const std::string_view log =
+        R"({"fm":"alop","order":12,"mu":"https:\/\/m.nmc.cn\/a?b=\"c\"","x":{"mu":"no"}})";
+    EXPECT_EQ(JsonMember(log, "order").str(), "12");
+    EXPECT_EQ(JsonMember(log, "mu").str(), R"(https:\/\/m.nmc.cn\/a?b=\"c\")");
+    EXPECT_EQ(DecodedAddress(JsonMember(log, "mu").view()).str(), R"(https://m.nmc.cn/a?b=\"c\")");
+    EXPECT_EQ(JsonMember(R"({"a":"order","b":1})", "order").str(), "");
+    EXPECT_EQ(JsonMember(R"({"mu":"unclosed)", "mu").str(), "unclosed");
+    EXPECT_EQ(JsonMember("", "mu").str(), "");
+}
+
+TEST(DecodedAddress, EntitiesOfAttributes) {
+    EXPECT_EQ(DecodedAddress("https://www.baidu.com/s?tn=news&amp;rtt=1&amp;wd=x").str(),
+              "https://www.baidu.com/s?tn=news&rtt=1&wd=x");
+    EXPECT_EQ(DecodedAddress("a&quot;b&#39;c&lt;&gt;&amp").str(), "a\"b'c<>&amp");
+}
+
+TEST(DisplayedUrl, ThePieceThatHoldsTheAddress) {
+    EXPECT_EQ(DisplayedUrl("www.mozilla.org/firefox/ 2010-12-18 ", "www.mozilla.org").str(),
+              "www.mozilla.org/firefox/");
+    EXPECT_EQ(DisplayedUrl("  dict.cn/number 2009-01-07 ", "").str(), "dict.cn/number");
+    EXPECT_EQ(DisplayedUrl("a b.example.com/x", "b.example.com").str(), "b.example.com/x");
+    // An address across a space: the whole text.
+    EXPECT_EQ(DisplayedUrl(" www.example.com/a b ", "com/a b").str(), "www.example.com/a b");
+    EXPECT_EQ(DisplayedUrl("", "x").str(), "");
+}
+
+TEST(ClassTokenAt, OnlyInAClassAttribute) {
+    const std::string_view markup =
+        "<div class=\"a timeout-button\"><p class = 'timeout-button'>.timeout-button{}";
+    EXPECT_TRUE(ClassTokenAt(markup, markup.find("timeout"), "timeout-button", false));
+    EXPECT_TRUE(ClassTokenAt(markup, markup.find("timeout", 20), "timeout-button", false));
+    EXPECT_FALSE(ClassTokenAt(markup, markup.rfind("timeout"), "timeout-button", false));
+    EXPECT_TRUE(ClassTokenAt(markup, markup.find("timeout"), "timeout-", true));
+    EXPECT_FALSE(ClassTokenAt(markup, markup.find("timeout"), "timeout-", false));
+    EXPECT_FALSE(ClassTokenAt("data-class=\"x\"", 12, "x", false));
+}
 
 // The parser runs these patterns with byte steps; on every real page and on
 // the synthetic pages they must find exactly what character steps find.
@@ -184,7 +367,7 @@ TEST(LayoutPatterns, ByteStepsFindWhatCharacterStepsFind) {
         "synthetic modern",
         std::make_shared<const Text>(Utf8ToAnsi(Bytes(pages::ModernPage(256 * 1024, 10)))));
     const Text* const patterns[] = {&kClassicBlockPattern, &kContainerBlockPattern,
-                                    &UrlElementsPattern()};
+                                    &kMobileBlockPattern, &UrlElementsPattern()};
     for (const auto& [name, page] : pages) {
         for (const Text* pattern : patterns) {
             SCOPED_TRACE(name + " / " + pattern->str());

@@ -408,6 +408,121 @@ INSTANTIATE_TEST_SUITE_P(
                   11}),
     TodayCaseName);
 
+// One block of the newer layout per case, its real address a placeholder, so that
+// only the displayed source can name the site: one case per rule row and ad mark.
+struct SourceCase {
+    const char* name;
+    std::string blockTag;
+    std::string body;
+    std::vector<std::string> positions;
+    std::vector<std::string> landingUrls;
+    int blockCount;
+};
+
+std::string SourceCaseName(const ::testing::TestParamInfo<SourceCase>& info) {
+    return info.param.name;
+}
+
+class SourceRuleTest : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(SourceRuleTest, ReadsTheSourceAsAPersonDoes) {
+    const SourceCase& c = GetParam();
+    const Text page = Gbk("<html><body><div id=\"content_left\">" + c.blockTag + c.body +
+                          "</div><div class=\"result c-container\" id=\"9\" mu=\"null\">"
+                          "<span class=\"c-showurl\">other.example.org</span></div></div></body>"
+                          "</html>");
+    const ParsedPage parsed = Parse(page, "www.example.com");
+    EXPECT_EQ(Strings(parsed.positions), c.positions);
+    EXPECT_EQ(Strings(parsed.landingUrls), c.landingUrls);
+    EXPECT_EQ(parsed.blockCount, c.blockCount);
+}
+
+const std::string kBlock = R"(<div class="result c-container xpath-log" id="5" mu="null">)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, SourceRuleTest,
+    ::testing::Values(
+        SourceCase{"SiteLinkSpan",
+                   kBlock,
+                   R"(<div class="c-row source_1Vdff"><a href="#" class="siteLink_AB12">)"
+                   R"(<div class="site-img"><img src="x.png"></div>)"
+                   R"(<span class="c-color-gray">www.example.com/a...html</span></a></div>)",
+                   {"5"},
+                   {"www.example.com/a...html"},
+                   2},
+        // The link's other text is not its source.
+        SourceCase{"SiteLinkOwnTextNotRead",
+                   kBlock,
+                   R"(<a class="siteLink_x">www.example.com<span class="c-color-gray">)"
+                   "示例网</span></a>",
+                   {},
+                   {},
+                   2},
+        SourceCase{"SourceLineText",
+                   kBlock,
+                   R"(<div class="c-row source_Q1 x">www.<b>example</b>.com/b 2026-1-2</div>)",
+                   {"5"},
+                   {"www.example.com/b"},
+                   2},
+        SourceCase{"CoscSourceText",
+                   kBlock,
+                   R"(<div class="cosc-source"><a class="cosc-source-a">)"
+                   R"(<span class="cosc-source-text">www.example.com/c</span></a></div>)",
+                   {"5"},
+                   {"www.example.com/c"},
+                   2},
+        SourceCase{"CoscSourceCaptionNotRead",
+                   kBlock,
+                   R"(<div class="cosc-source"><span class="cosc-source-text">示例</span>)"
+                   R"(<span class="cosc-source-caption">www.example.com</span></div>)",
+                   {},
+                   {},
+                   2},
+        // A usable mu is the landing URL even when the source shows the site.
+        SourceCase{
+            "MuIsTheLandingUrl",
+            R"(<div class="result c-container" id="5" mu="http://www.example.com/p?a=1&amp;b=2">)",
+            "",
+            {"5"},
+            {"http://www.example.com/p?a=1&b=2"},
+            2},
+        SourceCase{"AdLabel",
+                   kBlock,
+                   R"(<span class="c-showurl">www.example.com</span><span class="ec-tuiguang">)"
+                   "广告</span>",
+                   {},
+                   {},
+                   1},
+        SourceCase{"AdLabelAttribute",
+                   kBlock,
+                   R"(<span class="c-showurl">www.example.com</span><span data-tuiguang="{}">)"
+                   "广告</span>",
+                   {},
+                   {},
+                   1},
+        SourceCase{"AdId",
+                   R"(<div class="result c-container" id="3001" mu="http://www.example.com/">)",
+                   "",
+                   {},
+                   {},
+                   1},
+        SourceCase{
+            "AdClass",
+            R"(<div class="result c-container EC_result" id="1" mu="http://www.example.com/">)",
+            "",
+            {},
+            {},
+            1},
+        // An ad without an id ends the block before it.
+        SourceCase{"AdWithoutIdEndsTheBlockBefore",
+                   kBlock,
+                   R"(</div><div class="c-container EC_result"><span class="c-showurl">)"
+                   R"(www.example.com</span>)",
+                   {},
+                   {},
+                   2}),
+    SourceCaseName);
+
 // The 2022 page's right column stands before the results and holds a card with
 // id="1" whose mu is a placeholder; in these variants it names a site.
 TEST(ResultColumn, CardsBesideTheResultsDoNotCount) {
