@@ -24,14 +24,14 @@ std::string ClassHoldsToken(std::string_view token) {
 }
 
 // The same for a token that starts with prefix; the rest of the token is any
-// bytes up to a space or the closing quote.
+// bytes up to a space or the closing quote, which must follow as for a token.
 std::string ClassHoldsTokenPrefix(std::string_view prefix) {
     std::string piece = "(?=[^<>]*";
     piece += prefix;
     piece += ")";
     piece += R"re((?=[^<>]*\sclass=["'](?:[^"'<>]*\s)?)re";
     piece += prefix;
-    piece += R"re([^"'\s<>]*["'\s]))re";
+    piece += R"re([^"'\s<>]*(?:\s[^"'<>]*)?["']))re";
     return piece;
 }
 

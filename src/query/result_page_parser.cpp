@@ -289,7 +289,7 @@ std::vector<ResultBlock> ReadBlocks(const SharedText& pageText, PagePart part, L
                 order = JsonMember(log.view(), "order");
             }
             const std::optional<int> number = SmallNumber(order.view());
-            block.counts = number && *number < kFirstMobileExtraOrder &&
+            block.counts = number && *number >= 1 && *number < kFirstMobileExtraOrder &&
                            !TagHasClass(tag.view(), "ec_wise_ad");
             if (number) {
                 block.position = NumberToText(offset + *number);

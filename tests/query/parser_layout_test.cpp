@@ -252,6 +252,8 @@ TEST(ScanUrlElements, FindsWhatThePatternFinds) {
          "<DIV CLASS='C-SHOWURL'>a</DIV><span class=\"x g\">b</span><A class=\"SITELINK_x\">"},
         {"tag holding a lesser-than", "<div class=\"c-showurl\" <span class=\"g\">x</span>"},
         {"unclosed value and tag", "<span class=\"g>x</span><div class=\"source_1 x"},
+        {"value left open up to the tag's end",
+         "<div class=\"c-row source_1Vdff /div><span class=\"c-color-gray\">x</span>"},
         {"no white space before class",
          "<span\tclass=\"g\"><span data-class=\"g\"><span class =\"g\">"},
         {"many class attributes",
