@@ -159,16 +159,38 @@ void BM_Parse_ModernSynthetic1MB(benchmark::State& state) {
 BENCHMARK(BM_Parse_ModernSynthetic1MB)->Unit(benchmark::kMillisecond);
 
 // 8 MB built to make the engine backtrack; the goal is 200 ms a page at most.
+// The kinds aimed at mobile pages go through the mobile reader.
 void ParseHostile(benchmark::State& state, pages::Hostile kind) {
-    const Text page(pages::HostilePage(kind, kHostileBytes));
+    const auto page = std::make_shared<const Text>(pages::HostilePage(kind, kHostileBytes));
     RegexObject blockMatcher;
     RegexObject spanMatcher;
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            ParseResultPage(page, "www.example.com", blockMatcher, spanMatcher));
+            Parse(page, "www.example.com", pages::IsMobileKind(kind), blockMatcher, spanMatcher));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page->size()));
+}
+
+const PagePair& MobileBodies() {
+    static const PagePair bodies = Versions(pages::MobilePage(2 * kPageBytes, 10));
+    return bodies;
+}
+
+void BM_ConvertAndParse_MobileSynthetic2MB(benchmark::State& state) {
+    ConvertAndParse(state, MobileBodies(), "www.target.example.com", 10, 1, true);
+}
+BENCHMARK(BM_ConvertAndParse_MobileSynthetic2MB)->Unit(benchmark::kMillisecond);
+
+// The check for a verification page that the query makes on every page.
+void BM_IsVerificationPage_Modern2025PythonDom(benchmark::State& state) {
+    const PagePair bodies = RealBodies("modern-2025-python-dom.html");
+    const Text page = Utf8ToAnsi(bodies[0]);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(IsVerificationPage(page));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
+BENCHMARK(BM_IsVerificationPage_Modern2025PythonDom)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -125,6 +125,48 @@ inline std::string ModernPage(std::size_t bytes, int blocks) {
     return page;
 }
 
+// A mobile result page (2026 markup) as UTF-8: `blocks` c-result blocks with
+// orders 1.., each naming its address in the JSON of data-log and its source in
+// a cosc-source line, then a related-search block (order 400), padded with card
+// markup to about `bytes` in all. Block 7 stands for www.target.example.com.
+inline std::string MobilePage(std::size_t bytes, int blocks) {
+    std::string page =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>天气_百度搜索</title>"
+        "<style>.c-result{margin:0}</style></head><body><div id=\"results\">\n";
+    const std::string tail =
+        "<div  class=\"c-result result\" srcid='28330' order='400' "
+        "data-log='{\"order\":400,\"mu\":\"\"}'>相关搜索</div></div>"
+        "<div id=\"page\"><a href=\"/s?wd=x&pn=10\">下一页</a></div></body></html>\n";
+    const std::string_view filler =
+        "<div class=\"cos-row\"><div class=\"cos-col\"><span class=\"cu-color-source\">"
+        "北京今天多云转晴，气温二十五到三十二度，东南风二级。</span><img src=\"https://"
+        "gips3.baidu.com/it/u=1,2&fm=3028\"></div></div>\n";
+    const std::size_t perBlock =
+        bytes > page.size() + tail.size()
+            ? (bytes - page.size() - tail.size()) / static_cast<std::size_t>(blocks)
+            : 0;
+    for (int n = 1; n <= blocks; ++n) {
+        const std::string order = std::to_string(n);
+        const std::string host =
+            n == 7 ? "www.target.example.com" : "m.site" + order + ".example.com";
+        std::string b = "<div  class=\"c-result result\" srcid='www_index' order='" + order +
+                        "' tpl='www_index' data-log='{\"fm\":\"alop\",\"order\":" + order +
+                        ",\"mu\":\"https://" + host + "/tianqi/\"}'>";
+        const std::string source =
+            "<div class=\"cosc-source cos-line-clamp-1\"><div class=\"cosc-source-a\"><span "
+            "class=\"cosc-source-text cos-line-clamp-1\">" +
+            host + "</span></div></div></div>\n";
+        const std::size_t start = page.size();
+        page += b;
+        while (page.size() - start + filler.size() + source.size() <= perBlock) {
+            page += filler;
+        }
+        page += source;
+    }
+    page += tail;
+    return page;
+}
+
 // Pages built to make regular expressions backtrack; all ASCII, so the same text
 // in UTF-8 and in code page 936.
 enum class Hostile {
@@ -134,7 +176,15 @@ enum class Hostile {
     ContainersWithoutIds,  // c-container divs without ids, nested and unclosed
     UnclosedContainerTag,  // one c-container tag whose attributes never end
     UnclosedUrlElements,   // one block full of c-showurl elements without closing tags
+    UnclosedSiteLinks,     // one block full of siteLink_ links whose spans never close
+    UnclosedMobileBlock,   // one c-result tag whose attributes never end
+    MobileBlocksNoOrder,   // c-result divs without order, nested and unclosed
 };
+
+// Whether the kind aims at the blocks of mobile pages.
+inline bool IsMobileKind(Hostile kind) {
+    return kind == Hostile::UnclosedMobileBlock || kind == Hostile::MobileBlocksNoOrder;
+}
 
 inline const char* HostileName(Hostile kind) {
     switch (kind) {
@@ -150,6 +200,12 @@ inline const char* HostileName(Hostile kind) {
             return "UnclosedContainerTag";
         case Hostile::UnclosedUrlElements:
             return "UnclosedUrlElements";
+        case Hostile::UnclosedSiteLinks:
+            return "UnclosedSiteLinks";
+        case Hostile::UnclosedMobileBlock:
+            return "UnclosedMobileBlock";
+        case Hostile::MobileBlocksNoOrder:
+            return "MobileBlocksNoOrder";
     }
     return "";
 }
@@ -157,6 +213,7 @@ inline const char* HostileName(Hostile kind) {
 constexpr Hostile kHostileKinds[] = {
     Hostile::UnclosedTables,       Hostile::TablesWithoutIds,     Hostile::UnclosedGreenSpans,
     Hostile::ContainersWithoutIds, Hostile::UnclosedContainerTag, Hostile::UnclosedUrlElements,
+    Hostile::UnclosedSiteLinks,    Hostile::UnclosedMobileBlock,  Hostile::MobileBlocksNoOrder,
 };
 
 // A hostile page of about `bytes`, after `prefix` (e.g. real result blocks).
@@ -192,6 +249,21 @@ inline std::string HostilePage(Hostile kind, std::size_t bytes, std::string_view
         case Hostile::UnclosedUrlElements:
             page += "<div class=\"result c-container\" id=\"1\">";
             repeat("<a class=\"c-showurl\" href=\"#\">www.<b>example</b>.com ");
+            break;
+        case Hostile::UnclosedSiteLinks:
+            page += "<div id=\"content_left\"><div class=\"result c-container\" id=\"1\">";
+            repeat(
+                "<div class=\"source_1V\"><a class=\"siteLink_9T\"><span class=\"c-color-gray\">"
+                "www.<b>example</b>.com ");
+            break;
+        case Hostile::UnclosedMobileBlock:
+            page += "<div  class=\"c-result result\" ";
+            repeat("order='1' data-log='{\"order\":1,\"mu\":\"http://www.example.com/\"}' ");
+            break;
+        case Hostile::MobileBlocksNoOrder:
+            repeat(
+                "<div  class=\"c-result result\" data-log='{\"mu\":\"x\"}'><div "
+                "class=\"cosc-source\"><span class=\"cosc-source-text\">x");
             break;
     }
     return page;

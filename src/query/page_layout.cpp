@@ -132,12 +132,25 @@ std::optional<OpeningTag> ReadOpeningTag(std::string_view markup, std::size_t at
     if (i == at + 1 || i >= to || !IsPatternSpace(markup[i])) {
         return std::nullopt;
     }
-    const char* body = markup.data() + i;
-    const auto* close = static_cast<const char*>(std::memchr(body, '>', to - i));
-    if (close == nullptr || std::memchr(body, '<', static_cast<std::size_t>(close - body))) {
+    // Most tags are short: a plain loop finds their end faster than two calls of
+    // memchr, which take over for a long tag.
+    constexpr std::size_t kShortTag = 96;
+    std::size_t gt = i;
+    const std::size_t shortEnd = std::min(to, i + kShortTag);
+    while (gt < shortEnd && markup[gt] != '>' && markup[gt] != '<') {
+        ++gt;
+    }
+    if (gt == shortEnd && gt < to) {
+        const char* rest = markup.data() + gt;
+        const auto* close = static_cast<const char*>(std::memchr(rest, '>', to - gt));
+        if (close == nullptr || std::memchr(rest, '<', static_cast<std::size_t>(close - rest))) {
+            return std::nullopt;
+        }
+        gt = static_cast<std::size_t>(close - markup.data());
+    }
+    if (gt >= to || markup[gt] != '>') {
         return std::nullopt;
     }
-    const auto gt = static_cast<std::size_t>(close - markup.data());
     return OpeningTag{markup.substr(at + 1, i - at - 1), markup.substr(i, gt - i), gt + 1};
 }
 
@@ -176,12 +189,16 @@ TagAttributes ReadAttributes(std::string_view attributes) {
     TagAttributes read;
     for (std::size_t eq = attributes.find('='); eq != std::string_view::npos;
          eq = attributes.find('=', eq + 1)) {
-        if (const std::optional<std::string_view> value = ClassValueAt(attributes, eq)) {
-            if (read.classCount < TagAttributes::kKept) {
-                read.classes[read.classCount] = *value;
+        // Only the last letter of "class" or of "data-tuiguang" can stand before it.
+        const char last = eq == 0 ? '\0' : AsciiLower(attributes[eq - 1]);
+        if (last == 's') {
+            if (const std::optional<std::string_view> value = ClassValueAt(attributes, eq)) {
+                if (read.classCount < TagAttributes::kKept) {
+                    read.classes[read.classCount] = *value;
+                }
+                ++read.classCount;
             }
-            ++read.classCount;
-        } else if (NameBefore(attributes, eq, "data-tuiguang")) {
+        } else if (last == 'g' && NameBefore(attributes, eq, "data-tuiguang")) {
             read.tuiguang = true;
         }
     }
@@ -276,6 +293,14 @@ const std::vector<NameMask>& NameMasks() {
 }
 
 unsigned MaskOfName(std::string_view name) {
+    static const std::size_t longest = std::max_element(NameMasks().begin(), NameMasks().end(),
+                                                        [](const NameMask& a, const NameMask& b) {
+                                                            return a.name.size() < b.name.size();
+                                                        })
+                                           ->name.size();
+    if (name.empty() || name.size() > longest) {
+        return 0;
+    }
     for (const NameMask& entry : NameMasks()) {
         if (entry.name.size() == name.size() && EqualsIgnoreCase(entry.name, name)) {
             return entry.mask;

@@ -743,22 +743,36 @@ constexpr std::size_t kHostileBytes = 8 << 20;
 class HostilePageTest : public ::testing::TestWithParam<pages::Hostile> {};
 
 TEST_P(HostilePageTest, ParsesToASaneResult) {
-    ParsedPage parsed =
-        Parse(Text(pages::HostilePage(GetParam(), kHostileBytes)), "www.example.com");
-    EXPECT_LE(parsed.positions.Count(), parsed.blockCount);
-    EXPECT_LE(parsed.blockCount, 1);
-    EXPECT_LE(parsed.highestPosition, 1);
+    const auto page = std::make_shared<const Text>(pages::HostilePage(GetParam(), kHostileBytes));
+    RegexObject blockMatcher;
+    RegexObject spanMatcher;
+    for (const ParsedPage& parsed :
+         {ParseResultPage(page, "www.example.com", blockMatcher, spanMatcher),
+          ParseMobileResultPage(page, "www.example.com", 0, blockMatcher, spanMatcher)}) {
+        EXPECT_LE(parsed.positions.Count(), parsed.blockCount);
+        EXPECT_LE(parsed.blockCount, 1);
+        EXPECT_LE(parsed.highestPosition, 1);
+    }
 }
 
 // Results ahead of the junk are read whatever the junk does to the engine: real
 // blocks of the layout that the junk aims at come first.
 TEST_P(HostilePageTest, KeepsTheResultsBeforeTheJunk) {
-    const bool newerLayout = GetParam() == pages::Hostile::ContainersWithoutIds ||
-                             GetParam() == pages::Hostile::UnclosedContainerTag ||
-                             GetParam() == pages::Hostile::UnclosedUrlElements;
+    const pages::Hostile kind = GetParam();
+    if (pages::IsMobileKind(kind)) {
+        const Text page = Utf8ToAnsi(
+            Bytes(pages::HostilePage(kind, kHostileBytes, pages::MobilePage(64 << 10, 10))));
+        EXPECT_EQ(Strings(ParseMobile(page, "www.target.example.com", 10).positions),
+                  std::vector<std::string>{"17"});
+        return;
+    }
+    const bool newerLayout = kind == pages::Hostile::ContainersWithoutIds ||
+                             kind == pages::Hostile::UnclosedContainerTag ||
+                             kind == pages::Hostile::UnclosedUrlElements ||
+                             kind == pages::Hostile::UnclosedSiteLinks;
     std::string real = newerLayout ? pages::ModernPage(64 << 10, 10)
                                    : ClassicFixture("OtherSiteThenSiteWithPathAndDate.html").str();
-    Text page = Utf8ToAnsi(Bytes(pages::HostilePage(GetParam(), kHostileBytes, real)));
+    Text page = Utf8ToAnsi(Bytes(pages::HostilePage(kind, kHostileBytes, real)));
     ParsedPage parsed = Parse(page, newerLayout ? "www.target.example.com" : "www.example.com");
     EXPECT_EQ(Strings(parsed.positions), std::vector<std::string>{newerLayout ? "7" : "5"});
 }
