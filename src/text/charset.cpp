@@ -495,4 +495,18 @@ Text AnsiToUtf8(const Text& text) {
     return Utf16ToCodePage(CodePageToUtf16(text, kCodePageGbk), kCodePageUtf8);
 }
 
+std::optional<Text> Utf8ToAnsiWhole(const Bytes& bytes) {
+    const std::string_view in = bytes.view();
+    if (in.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    // Every "?" written stands for a "?" given or for a character 936 lacks
+    // (ill-formed input decodes to U+FFFD, which it lacks); composing never
+    // writes one. So the text is whole when the counts agree.
+    Text out = Utf8ToAnsi(bytes);
+    const auto marks = [](std::string_view s) { return std::count(s.begin(), s.end(), '?'); };
+    if (marks(out.view()) != marks(in))
+        return std::nullopt;
+    return out;
+}
+
 }  // namespace qinghe
