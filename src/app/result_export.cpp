@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "app/keyword_table.h"
 #include "app/qt_text.h"
@@ -60,8 +61,9 @@ void TableWriter::EndRow() {
     m_rowStarted = false;
 }
 
-Bytes TableWriter::Finish() const {
-    const Text utf8 = AnsiToUtf8(Text(m_text));
+Bytes TableWriter::Finish() {
+    const Text utf8 = AnsiToUtf8(Text(std::exchange(m_text, {})));
+    m_rowStarted = false;
     if (m_format != TableFormat::Csv)
         return Bytes(utf8.view());
     std::string out;

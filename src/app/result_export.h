@@ -31,8 +31,9 @@ public:
     explicit TableWriter(TableFormat format);
     void AddCell(const Text& cell);
     void EndRow();
-    // The table in UTF-8 (with the byte-order mark for CSV).
-    Bytes Finish() const;
+    // The table in UTF-8 (with the byte-order mark for CSV); the writer is
+    // left empty.
+    Bytes Finish();
 
 private:
     TableFormat m_format;
