@@ -15,6 +15,8 @@ namespace {
 constexpr int kCodePageGb18030 = 54936;
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeByteOrderMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeByteOrderMark = "\xFE\xFF";
 
 // Calls line(piece) for each piece of text between line ends (LF, CR LF, CR);
 // a line end at the very end starts no further line.
@@ -87,8 +89,24 @@ std::vector<std::vector<std::string>> ReadCsvRows(std::string_view text) {
     return rows;
 }
 
+// UTF-16 after its byte-order mark (a spreadsheet's "Unicode text"); a zero
+// unit ends a line, as a zero byte does elsewhere.
+Bytes DecodeUtf16(std::string_view bytes, bool bigEndian) {
+    Utf16 units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto hi = static_cast<unsigned char>(bytes[bigEndian ? i : i + 1]);
+        const auto lo = static_cast<unsigned char>(bytes[bigEndian ? i + 1 : i]);
+        const auto unit = static_cast<char16_t>(hi << 8 | lo);
+        units.push_back(unit == 0 ? u'\n' : unit);
+    }
+    return Bytes(Utf16ToCodePage(units, kCodePageUtf8).view());
+}
+
 Bytes DecodeToUtf8(const Bytes& content) {
     std::string_view bytes = content.view();
+    if (bytes.starts_with(kUtf16LeByteOrderMark) || bytes.starts_with(kUtf16BeByteOrderMark))
+        return DecodeUtf16(bytes.substr(2), bytes.starts_with(kUtf16BeByteOrderMark));
     if (bytes.starts_with(kUtf8ByteOrderMark))
         bytes.remove_prefix(kUtf8ByteOrderMark.size());
     // A zero byte would end a text; it can be part of no keyword, so it ends a line.

@@ -30,7 +30,8 @@ enum class KeywordFileKind {
 
 // The keywords of a file as UTF-8 lines joined by LF, ready for the bulk dialog.
 // The bytes are UTF-8 (a byte-order mark is dropped) when they are well-formed
-// UTF-8, and GB18030 (which holds every GBK text) otherwise. A CSV whose first
+// UTF-8, and GB18030 (which holds every GBK text) otherwise; after a UTF-16
+// byte-order mark they are UTF-16. A CSV whose first
 // row is the title row of an export ("编号", "关键词", ...) gives its 关键词
 // column instead, without the title.
 Bytes ReadKeywordFile(const Bytes& content, KeywordFileKind kind);

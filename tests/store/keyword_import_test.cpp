@@ -103,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Read as GB18030, so the four-byte character is itself and not garbage.
                       FileCase{"Gb18030FourByteCharacter", "gb18030-four-byte-character.txt",
                                KeywordFileKind::Text, "普通\n\U00020000字\n"},
+                      // A spreadsheet's "Unicode text": UTF-16 little-endian after its mark.
+                      FileCase{"Utf16WithByteOrderMark", "utf16le-with-byte-order-mark.txt",
+                               KeywordFileKind::Text, "关键词\nseo\t工具\n"},
                       FileCase{"CsvQuotedFields", "quoted-fields.csv", KeywordFileKind::Csv,
                                "关键词, 带逗号\n他说\"好\"\n两行\r\n关键词\n普通\n\n末尾\"引号\n"},
                       FileCase{"CsvExportedByThisProgram", "export-title-row.csv",
