@@ -116,6 +116,15 @@ TEST_F(BulkWindowTest, CtrlShiftVAnywhereInTheWindowOpensTheDialogAndOkAdds) {
     QCoreApplication::processEvents();
     EXPECT_EQ(Dialog(), nullptr);
     EXPECT_EQ(SiteFileBytes("a.com"), Gbk(u8"甲##乙##").str());
+
+    // In the keyword box too, which takes Ctrl+V itself.
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    KeywordBox()->setFocus();
+    QTest::keyClick(KeywordBox(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->Lines(), U("甲\n乙"));
+    EXPECT_EQ(KeywordBox()->text(), QString());
 }
 
 TEST_F(BulkWindowTest, CancelAddsNothing) {
