@@ -17,6 +17,7 @@
 
 #include "app/controls.h"
 #include "app/images.h"
+#include "app/keyword_list_actions.h"
 #include "app/keyword_table.h"
 #include "app/qt_text.h"
 #include "text/files.h"
@@ -153,6 +154,17 @@ void MainWindow::BindEvents() {
     connect(按钮_查询排名, &QPushButton::clicked, this, &MainWindow::OnQueryClicked);
     connect(图片框1, &PictureBox::leftButtonPressed, this,
             [this] { Handle([this] { OpenUrl(PublisherUrl()); }); });
+
+    // Many keywords at once: entries of the list's menu, the bulk dialog and the
+    // keyword box's paste of several lines.
+    m_listActions = new KeywordListActions(
+        this, *this, 超级列表框_关键词排名, 编辑框_关键词,
+        [this](const KeywordLines& lines) {
+            KeywordsAdded added;
+            Handle([&] { added = m_store.AddKeywords(lines); });
+            return added;
+        },
+        [this] { return 状态条1->Pane(kStatusPane)->text(); });
 }
 
 template <typename Handler>
@@ -248,6 +260,10 @@ Text MainWindow::ReadEditText(EditBox box) {
 
 void MainWindow::WriteEditText(EditBox box, const Text& text) {
     Edit(box)->setText(ToQString(text));
+}
+
+bool MainWindow::EditTextIsWhole(EditBox box) {
+    return ToTextIsWhole(Edit(box)->text());
 }
 
 Text MainWindow::ReadComboText(ComboBox box) {

@@ -25,6 +25,7 @@ class QPushButton;
 namespace qinghe {
 
 class EditableCombo;
+class KeywordListActions;
 class KeywordModel;
 class KeywordTableView;
 class PictureBox;
@@ -57,6 +58,8 @@ public:
     // showing a box, and records what it was asked.
     void QueueConfirmAnswer(bool ok) { m_confirmAnswers.push_back(ok); }
     const std::pair<Text, Text>& LastConfirmation() const { return m_lastConfirmation; }
+    // 复制全部, 导出结果…, 批量添加关键词…, 导入关键词… and their test hooks.
+    KeywordListActions& keywordListActions() const { return *m_listActions; }
     // Test hook: TickCount reads this clock instead of the system's, so a test
     // can make the query's pauses pass at once.
     void SetClockForTesting(std::function<std::uint32_t()> clock) {
@@ -70,6 +73,7 @@ public:
     // ---- Form ----
     Text ReadEditText(EditBox box) override;
     void WriteEditText(EditBox box, const Text& text) override;
+    bool EditTextIsWhole(EditBox box) override;
     Text ReadComboText(ComboBox box) override;
     void WriteComboText(ComboBox box, const Text& text) override;
     int ComboSelectedIndex(ComboBox box) override;
@@ -135,6 +139,7 @@ private:
     QLabel* 标签_网站地址 = nullptr;
 
     KeywordModel* m_model = nullptr;
+    KeywordListActions* m_listActions = nullptr;
     SiteStore m_store;
     RankQuery m_query;
     std::deque<bool> m_confirmAnswers;

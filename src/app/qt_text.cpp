@@ -18,4 +18,9 @@ Text ToText(const QString& text) {
     return Utf8ToAnsi(Bytes(std::string_view(utf8.constData(), utf8.size())));
 }
 
+bool ToTextIsWhole(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return Utf8ToAnsiWhole(Bytes(std::string_view(utf8.constData(), utf8.size()))).has_value();
+}
+
 }  // namespace qinghe

@@ -31,6 +31,13 @@ public:
     // Edit boxes: the current text, empty when the box is empty.
     virtual Text ReadEditText(EditBox box) = 0;
     virtual void WriteEditText(EditBox box, const Text& text) = 0;
+    // Whether ReadEditText gives the box's text whole: false while the box holds
+    // a character that code page 936 lacks, which the read gives as "?". A form
+    // that holds code-page-936 texts only never lacks one.
+    virtual bool EditTextIsWhole(EditBox box) {
+        (void)box;
+        return true;
+    }
 
     // Combo boxes. The text field and the selected entry can differ (editable
     // drop-downs). Writing the text does not change the selection.

@@ -1,6 +1,9 @@
 #include "store/site_store.h"
 
+#include <deque>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "text/charset.h"
 #include "text/files.h"
@@ -32,6 +35,8 @@ const Text kMsgEnterKeyword = Gbk(u8"请填写关键字！");
 const Text kMsgChooseSiteToQuery = Gbk(u8"请选择要查询的网站！");
 const Text kMsgKeywordAdded = Gbk(u8"添加关键词成功！");
 const Text kMsgKeywordAddFailed = Gbk(u8"添加关键词失败！");
+const Text kMsgKeywordNotWhole = Gbk(u8"关键词含有无法保存的字符！");
+const Text kMsgAddressNotWhole = Gbk(u8"网站地址含有无法保存的字符！");
 const Text kMsgChooseTargetSite = Gbk(u8"请选择目标网站！");
 const Text kMsgChooseKeywordToDelete = Gbk(u8"请选择要删除的关键词！");
 const Text kMsgKeywordDeleted = Gbk(u8"删除关键词成功！");
@@ -144,6 +149,12 @@ void SiteStore::RefreshSiteList() {
 }
 
 void SiteStore::AddSite() {
+    // Checked before the box is cleaned: writing the cleaned text back would put
+    // the "?" into the box for good.
+    if (!m_form.EditTextIsWhole(kAddressBox)) {
+        m_form.WriteStatus(kMsgAddressNotWhole);
+        return;
+    }
     // https:// goes as http:// does: "https:" would never be found in a result,
     // and on Windows the colon would name a data stream instead of a file.
     m_form.WriteEditText(kAddressBox,
@@ -241,6 +252,12 @@ void SiteStore::AddKeyword() {
         m_form.WriteStatus(kMsgChooseSiteToQuery);
         return;
     }
+    // Before the duplicate check: "a?b" read for a lost character could match a
+    // stored "a?b".
+    if (!m_form.EditTextIsWhole(kKeywordBox)) {
+        m_form.WriteStatus(kMsgKeywordNotWhole);
+        return;
+    }
     if (KeywordExists())
         return;
 
@@ -286,6 +303,69 @@ void SiteStore::DeleteKeyword() {
 void SiteStore::CopyCurrentRowKeyword() {
     const int row = m_form.SelectedRow();
     m_form.WriteEditText(kKeywordBox, row >= 0 ? m_form.ReadCell(row, kColumnKeyword) : Text());
+}
+
+// ---- many keywords at once ------------------------------------------------------
+
+KeywordsAdded SiteStore::AddKeywords(const KeywordLines& lines) {
+    KeywordsAdded result;
+    if (lines.storable.empty() && lines.unstorable.empty()) {
+        m_form.WriteStatus(kMsgEnterKeyword);
+        return result;
+    }
+    if (m_form.ReadComboText(kSiteList).empty()) {
+        m_form.WriteStatus(kMsgChooseSiteToQuery);
+        return result;
+    }
+    if (lines.storable.empty()) {
+        m_form.WriteStatus(kMsgKeywordNotWhole);
+        return result;
+    }
+
+    // As in AddKeyword: a file that is there but cannot be read is left alone.
+    const Text fileName = CurrentSiteFile();
+    Bytes content;
+    if (fileName.empty() || ReadFile(fileName, content) == FileRead::Failed) {
+        m_form.WriteStatus(kMsgKeywordAddFailed);
+        LoadKeywords();
+        return result;
+    }
+
+    // What KeywordExists would compare against after each single addition: the
+    // file's keywords, and the keywords each added line reads back as.
+    const TextArray stored = SplitText(BytesToText(content), kKeywordSeparator);
+    std::deque<Text> pieces;  // read-back keywords of added lines holding "##"
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(static_cast<std::size_t>(stored.Count()) + lines.storable.size());
+    for (const Text& keyword : stored)
+        seen.insert(keyword.view());
+
+    std::string appended;
+    for (const Text& line : lines.storable) {
+        if (!seen.insert(line.view()).second) {
+            ++result.duplicates;
+            continue;
+        }
+        ++result.added;
+        appended += line.view();
+        appended += kKeywordSeparator.view();
+        if (FindText(line, kKeywordSeparator, false) > 0) {
+            for (const Text& piece : SplitText(line, kKeywordSeparator))
+                seen.insert(pieces.emplace_back(piece).view());
+        }
+    }
+
+    result.done = result.added == 0 || WriteWholeFile(fileName, content, Bytes(appended));
+    if (result.done) {
+        m_form.WriteStatus(JoinText(kMsgKeywordAdded, Gbk(u8"（新增 "), NumberToText(result.added),
+                                    Gbk(u8" 个，跳过重复 "), NumberToText(result.duplicates),
+                                    Gbk(u8" 个）")));
+    } else {
+        result.added = 0;
+        m_form.WriteStatus(kMsgKeywordAddFailed);
+    }
+    LoadKeywords();
+    return result;
 }
 
 }  // namespace qinghe

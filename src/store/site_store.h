@@ -9,6 +9,7 @@
 #pragma once
 
 #include "form/form.h"
+#include "store/keyword_import.h"
 #include "text/text.h"
 
 namespace qinghe {
@@ -17,6 +18,16 @@ namespace qinghe {
 extern const Text kSiteDirectoryName;  // "排名网站"
 // What follows every keyword in a site file.
 extern const Text kKeywordSeparator;  // "##"
+
+// What one AddKeywords did.
+struct KeywordsAdded {
+    // The site file holds every storable line now: it was written, or nothing in
+    // it was new. False when nothing was done for lack of input or site, or when
+    // the write failed.
+    bool done = false;
+    int added = 0;
+    int duplicates = 0;  // lines already in the file or earlier in the lines
+};
 
 class SiteStore {
 public:
@@ -34,6 +45,13 @@ public:
     void DeleteKeyword();
     // The list view's current row changed: its keyword goes into 编辑框_关键词.
     void CopyCurrentRowKeyword();
+
+    // Many keywords at once (the bulk dialog): every storable line that is not a
+    // keyword of the site file and not an earlier line (byte for byte, as
+    // KeywordExists compares) goes after the file's bytes, as AddKeyword writes
+    // it, all in one write; the list is reloaded. Lines code page 936 cannot hold
+    // are left to the caller to show.
+    KeywordsAdded AddKeywords(const KeywordLines& lines);
 
     // The site file of a site address.
     Text SiteFileName(const Text& address) const;

@@ -492,7 +492,40 @@ Text Gbk(std::string_view utf8) {
 }
 
 Text AnsiToUtf8(const Text& text) {
-    return Utf16ToCodePage(CodePageToUtf16(text, kCodePageGbk), kCodePageUtf8);
+    // The same as through UTF-16 (no code-page-936 character is a surrogate),
+    // in one pass: whole tables and lists are converted at once.
+    if (text.empty())
+        return {};
+    const Tables& t = charset_detail::GetTables();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto* const end = p + text.size();
+    // One byte can give three (0x80 is U+20AC; a lone lead byte U+FFFD).
+    std::string out(text.size() * 3, '\0');
+    char* o = out.data();
+    while (p < end) {
+        const std::uint8_t* run = p;
+        p = charset_detail::SkipAscii(p, end);
+        std::memcpy(o, run, static_cast<std::size_t>(p - run));
+        o += p - run;
+        while (p < end && *p >= 0x80)
+            o += charset_detail::EncodeUtf8(charset_detail::DecodeGbk(t, p, end), o);
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return Text(std::move(out));
+}
+
+std::optional<Text> Utf8ToAnsiWhole(const Bytes& bytes) {
+    const std::string_view in = bytes.view();
+    if (in.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    // Every "?" written stands for a "?" given or for a character 936 lacks
+    // (ill-formed input decodes to U+FFFD, which it lacks); composing never
+    // writes one. So the text is whole when the counts agree.
+    Text out = Utf8ToAnsi(bytes);
+    const auto marks = [](std::string_view s) { return std::count(s.begin(), s.end(), '?'); };
+    if (marks(out.view()) != marks(in))
+        return std::nullopt;
+    return out;
 }
 
 }  // namespace qinghe

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,10 @@ Text Gbk(std::string_view utf8);
 Text Utf8ToAnsi(const Bytes& bytes);
 // A code-page-936 text to a text holding its UTF-8 bytes.
 Text AnsiToUtf8(const Text& text);
+// Utf8ToAnsi for text that must be kept as it was given: nothing when a
+// character has no form in code page 936 (it would become "?"), when the bytes
+// are not well-formed UTF-8 or when they hold a U+0000.
+std::optional<Text> Utf8ToAnsiWhole(const Bytes& bytes);
 
 // The steps of the two conversions.
 Utf16 Utf8ToUtf16(const Bytes& bytes);                 // exactly the decoded units

@@ -177,11 +177,14 @@ TEST_F(EventsTest, AddingAndDeletingKeywordsRewritesTheSiteFile) {
     EXPECT_EQ(List()->model()->rowCount(), 2);
 }
 
-TEST_F(EventsTest, TypedCharactersOutsideGbkBecomeQuestionMarksAndWideSpacesSurvive) {
+TEST_F(EventsTest, TypedCharactersOutsideGbkAreRefusedAndWideSpacesSurvive) {
     WriteSiteFile("a.com", "");
     Start();
     PickSite(0);
     Type(KeywordBox(), U("a\u0E01b"));  // a Thai letter: code page 936 has none
+    Click("按钮_添加关键词");
+    EXPECT_EQ(Status(), U("关键词含有无法保存的字符！"));
+    KeywordBox()->setText(U("a?b"));  // a typed "?" is stored
     Click("按钮_添加关键词");
     Type(KeywordBox(), U("\u3000关键词\u3000"));  // double-byte spaces around it
     KeywordBox()->selectAll();

@@ -52,6 +52,9 @@ public:
     bool closing = false;
     // Called on every ProcessEvents, before the clock advances.
     std::function<void(FakeForm&)> onProcessEvents;
+    // False: the box holds a character code page 936 lacks (its text shows "?").
+    bool siteAddressWhole = true;
+    bool keywordWhole = true;
 
     Text status() const { return statusLog.empty() ? Text("等待") : statusLog.back(); }
     Text cell(int row, int column) const {
@@ -66,6 +69,9 @@ public:
     // ---- Form ----
     Text ReadEditText(EditBox box) override { return edit(box); }
     void WriteEditText(EditBox box, const Text& text) override { edit(box) = text; }
+    bool EditTextIsWhole(EditBox box) override {
+        return box == EditBox::编辑框_网站地址 ? siteAddressWhole : keywordWhole;
+    }
     Text ReadComboText(ComboBox box) override { return combo(box).text; }
     void WriteComboText(ComboBox box, const Text& text) override { combo(box).text = text; }
     int ComboSelectedIndex(ComboBox box) override { return combo(box).selected; }

@@ -1,0 +1,8 @@
+# Many keywords at once through the real window on the offscreen platform: the
+# bulk dialog, import, copy all and export, and the refusal of text that code
+# page 936 cannot hold.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+
+qinghe_add_test(app_bulk_tests SOURCES bulk_keywords_test.cpp
+  LIBS qinghe_app Qt6::Test
+  ENV QT_QPA_PLATFORM=offscreen)

@@ -1,0 +1,376 @@
+// Many keywords at once in the real window on the offscreen platform: the bulk
+// dialog from the menu, the shortcut and a paste into the keyword box; import
+// into it; copy all and export byte for byte; and text that code page 936
+// cannot hold refused where it is typed.
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "app/bulk_keywords_dialog.h"
+#include "app/controls.h"
+#include "app/keyword_list_actions.h"
+#include "app/keyword_table.h"
+#include "app/result_export.h"
+#include "window_fixture.h"
+
+// Failures show QStrings as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace qinghe::testing {
+namespace {
+
+class BulkWindowTest : public WindowTest {
+protected:
+    QString Status() { return Find<StatusBar>("状态条1")->Pane(1)->text(); }
+    QLineEdit* AddressBox() { return Find<QLineEdit>("编辑框_网站地址"); }
+    QLineEdit* KeywordBox() { return Find<QLineEdit>("编辑框_关键词"); }
+    KeywordTableView* List() { return Find<KeywordTableView>("超级列表框_关键词排名"); }
+    KeywordListActions& Actions() { return window().keywordListActions(); }
+    BulkKeywordsDialog* Dialog() {
+        BulkKeywordsDialog* dialog = Actions().bulkDialog();
+        return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+    }
+    QPlainTextEdit* DialogBox() {
+        return Dialog()->findChild<QPlainTextEdit*>(U("编辑框_批量关键词"));
+    }
+    void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+    // Starts with the site picked from the list, as a user picks it.
+    void StartWithSite(const std::string& address, const std::string& gbkContent) {
+        WriteSiteFile(address, gbkContent);
+        Start();
+        auto* sites = Find<QComboBox>("组合框_网站列表");
+        sites->setCurrentIndex(0);
+        emit sites->activated(0);
+        QCoreApplication::processEvents();
+    }
+    void SubmitWithCtrlEnter() {
+        QTest::keyClick(DialogBox(), Qt::Key_Return, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    }
+    QStringList KeywordColumn() {
+        QStringList column;
+        for (int r = 0; r < List()->model()->rowCount(); ++r)
+            column << List()->model()->index(r, 1).data().toString();
+        return column;
+    }
+    // Types as an input method commits: any Unicode text at once.
+    static void Type(QWidget* box, const QString& text) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(box, &commit);
+    }
+    static std::string Utf8Of(const QString& text) { return text.toUtf8().toStdString(); }
+};
+
+// ---- the bulk dialog ------------------------------------------------------------------
+
+TEST_F(BulkWindowTest, TheListMenuOffersTheNewEntriesAfterCopy) {
+    Start();
+    QStringList entries;
+    for (const QAction* action : List()->actions()) {
+        if (!action->isSeparator())
+            entries << action->text() + QLatin1Char('|') + action->shortcut().toString();
+    }
+    EXPECT_EQ(entries, QStringList({U("复制|Ctrl+C"), U("复制全部|Ctrl+Shift+C"), U("导出结果…|"),
+                                    U("批量添加关键词…|Ctrl+Shift+V"), U("导入关键词…|")}));
+}
+
+TEST_F(BulkWindowTest, TheMenuEntryAddsTheClipboardsLinesInOneGo) {
+    StartWithSite("a.com", "a##");
+    QGuiApplication::clipboard()->setText(U("b\r\nc\n\na\n"));
+    Actions().bulkAddAction()->trigger();
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->Lines(), U("b\nc\n\na\n"));
+    // All selected: typing replaces it.
+    EXPECT_EQ(DialogBox()->textCursor().selectionStart(), 0);
+    EXPECT_EQ(DialogBox()->textCursor().selectionEnd(), Dialog()->Lines().size());
+
+    SubmitWithCtrlEnter();
+
+    EXPECT_EQ(Dialog(), nullptr);
+    EXPECT_EQ(SiteFileBytes("a.com"), "a##b##c##");
+    EXPECT_EQ(Status(), U("添加关键词成功！（新增 2 个，跳过重复 1 个）"));
+    EXPECT_EQ(KeywordColumn(), QStringList({U("a"), U("b"), U("c")}));
+}
+
+TEST_F(BulkWindowTest, CtrlShiftVAnywhereInTheWindowOpensTheDialogAndOkAdds) {
+    StartWithSite("a.com", "");
+    QGuiApplication::clipboard()->setText(U("甲\n乙"));
+    AddressBox()->setFocus();
+    QTest::keyClick(AddressBox(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(AddressBox()->text(), U("a.com"));  // nothing pasted into the box
+
+    auto* buttons = Dialog()->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Dialog(), nullptr);
+    EXPECT_EQ(SiteFileBytes("a.com"), Gbk(u8"甲##乙##").str());
+
+    // In the keyword box too, which takes Ctrl+V itself.
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    KeywordBox()->setFocus();
+    QTest::keyClick(KeywordBox(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->Lines(), U("甲\n乙"));
+    EXPECT_EQ(KeywordBox()->text(), QString());
+}
+
+TEST_F(BulkWindowTest, CancelAddsNothing) {
+    StartWithSite("a.com", "a##");
+    Actions().OpenBulkDialog(U("b\nc"));
+    ASSERT_NE(Dialog(), nullptr);
+    QTest::keyClick(DialogBox(), Qt::Key_Escape);
+    EXPECT_EQ(Dialog(), nullptr);
+    EXPECT_EQ(SiteFileBytes("a.com"), "a##");
+    EXPECT_EQ(Status(), U("等待"));
+}
+
+TEST_F(BulkWindowTest, PastingSeveralLinesIntoTheKeywordBoxOpensTheDialogInstead) {
+    StartWithSite("a.com", "");
+    KeywordBox()->setFocus();
+    QTest::keyClicks(KeywordBox(), QStringLiteral("typed"));
+    QGuiApplication::clipboard()->setText(U("k1\r\nk2\r\n"));
+    QTest::keyClick(KeywordBox(), Qt::Key_V, Qt::ControlModifier);
+
+    EXPECT_EQ(KeywordBox()->text(), U("typed"));
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->Lines(), U("k1\nk2\n"));
+    SubmitWithCtrlEnter();
+    EXPECT_EQ(SiteFileBytes("a.com"), "k1##k2##");
+
+    // The context menu's paste takes the same way.
+    QGuiApplication::clipboard()->setText(U("k3\nk4"));
+    KeywordBox()->paste();
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->Lines(), U("k3\nk4"));
+}
+
+TEST_F(BulkWindowTest, PastingOneLineWithItsLineEndPastesTheLine) {
+    StartWithSite("a.com", "");
+    KeywordBox()->setFocus();
+    QTest::keyClicks(KeywordBox(), QStringLiteral("ab"));
+    QTest::keyClick(KeywordBox(), Qt::Key_Left);
+    QGuiApplication::clipboard()->setText(U("单元格\r\n"));  // a spreadsheet's single cell
+    QTest::keyClick(KeywordBox(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Dialog(), nullptr);
+    EXPECT_EQ(KeywordBox()->text(), U("a单元格b"));
+    EXPECT_EQ(KeywordBox()->cursorPosition(), 4);
+}
+
+TEST_F(BulkWindowTest, LinesThatCannotBeStoredStayInTheDialogWithTheReason) {
+    StartWithSite("a.com", "");
+    Actions().OpenBulkDialog(U("ok\n好😀\n\u0E01x\nok"));
+    SubmitWithCtrlEnter();
+
+    EXPECT_EQ(SiteFileBytes("a.com"), "ok##");
+    EXPECT_EQ(Status(), U("添加关键词成功！（新增 1 个，跳过重复 1 个）"));
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->Lines(), U("好😀\n\u0E01x"));
+    EXPECT_EQ(Dialog()->Note(), Status() + U("\n以下关键词含有无法保存的字符，未添加："));
+    EXPECT_TRUE(Dialog()->findChild<QLabel*>(U("标签_提示"))->isVisible());
+}
+
+TEST_F(BulkWindowTest, WithoutASiteTheDialogKeepsItsLines) {
+    Start();
+    Actions().OpenBulkDialog(U("a\nb"));
+    SubmitWithCtrlEnter();
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Status(), U("请选择要查询的网站！"));
+    EXPECT_EQ(Dialog()->Note(), U("请选择要查询的网站！"));
+    EXPECT_EQ(Dialog()->Lines(), U("a\nb"));
+}
+
+// ---- import ---------------------------------------------------------------------------
+
+TEST_F(BulkWindowTest, ImportFillsTheDialogFromTheChosenFile) {
+    StartWithSite("a.com", "");
+    const auto fixture = [](const char* name) {
+        return QString::fromStdString(TestDataPath(std::string("keywords/") + name).string());
+    };
+    Actions().QueueFileName(fixture("quoted-fields.csv"));
+    Actions().importAction()->trigger();
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->Lines(),
+              U("关键词, 带逗号\n他说\"好\"\n两行\n关键词\n普通\n\n末尾\"引号\n"));
+    QTest::keyClick(DialogBox(), Qt::Key_Escape);
+
+    Actions().QueueFileName(fixture("gbk.txt"));
+    Actions().importAction()->trigger();
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->Lines(), U("关键词一\n网站排名\u3000查询\n"));
+    SubmitWithCtrlEnter();
+    EXPECT_EQ(SiteFileBytes("a.com"), Gbk(u8"关键词一##网站排名　查询##").str());
+}
+
+TEST_F(BulkWindowTest, AFileThatCannotBeReadIsReportedAndCancelDoesNothing) {
+    Start();
+    Actions().QueueFileName(QString());  // the file dialog cancelled
+    Actions().importAction()->trigger();
+    EXPECT_EQ(Dialog(), nullptr);
+    EXPECT_EQ(Status(), U("等待"));
+
+    Actions().QueueFileName(QString::fromStdString((m_program.path() / "missing.txt").string()));
+    Actions().importAction()->trigger();
+    EXPECT_EQ(Dialog(), nullptr);
+    EXPECT_EQ(Status(), U("导入关键词失败！"));
+}
+
+// ---- copy all and export ----------------------------------------------------------------
+
+class ResultsOutTest : public BulkWindowTest {
+protected:
+    // Five keywords, two ranked with tooltips as the query and the history write
+    // them, and keywords that need quoting.
+    void StartWithResults() {
+        StartWithSite("a.com", Gbk(u8"k1##关键词##say \"hi\"##a,b##tab\there##").str());
+        window().WriteCell(0, kColumnRank, "3 ");
+        window().WriteCellToolTip(0, kColumnRank,
+                                  Gbk(u8"3 https://a.com/x\n上次 2026-12-10 12 → 3，上升 9"));
+        window().WriteCell(1, kColumnRank, Gbk(u8"100名以后 :("));
+        window().WriteCell(3, kColumnRank, "1 7 ");
+        window().WriteCellToolTip(3, kColumnRank, "1 https://a.com/\r\n7 a.com/b");
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(ResultsOutTest, CopyAllPutsEveryRowOnTheClipboardAsTabSeparatedText) {
+    StartWithResults();
+    QGuiApplication::clipboard()->clear();
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Utf8Of(QGuiApplication::clipboard()->text()),
+              "编号\t关键词\t百度排名\t落地页\t变化\n"
+              "1\tk1\t3 \t3 https://a.com/x\t上次 2026-12-10 12 → 3，上升 9\n"
+              "2\t关键词\t100名以后 :(\t\t\n"
+              "3\t\"say \"\"hi\"\"\"\t\t\t\n"
+              "4\ta,b\t1 7 \t1 https://a.com/; 7 a.com/b\t\n"
+              "5\t\"tab\there\"\t\t\t\n");
+}
+
+TEST_F(ResultsOutTest, WithoutTooltipsOnlyTheShownColumnsAreCopied) {
+    StartWithSite("a.com", "k1##k2##");
+    window().WriteCell(1, kColumnRank, "5 ");
+    Actions().copyAllAction()->trigger();
+    EXPECT_EQ(Utf8Of(QGuiApplication::clipboard()->text()),
+              "编号\t关键词\t百度排名\n1\tk1\t\n2\tk2\t5 \n");
+
+    // An empty list still gives the titles.
+    List()->keywordModel()->RemoveAllRows();
+    Actions().copyAllAction()->trigger();
+    EXPECT_EQ(Utf8Of(QGuiApplication::clipboard()->text()), "编号\t关键词\t百度排名\n");
+}
+
+TEST_F(ResultsOutTest, TheMobileColumnComesFourthWhileItIsShown) {
+    StartWithSite("a.com", "k1##k2##");
+    KeywordModel* model = List()->keywordModel();
+    model->SetMobileColumnShown(true);
+    window().WriteCell(0, kColumnRank, "2 ");
+    window().WriteCell(0, kColumnMobileRank, "4 ");
+    window().WriteCellToolTip(0, kColumnMobileRank, "4 https://m.a.com/");
+    window().WriteCellToolTip(1, kColumnRank, Gbk(u8"上次 2026-12-10 8 → 未收录"));
+    Actions().copyAllAction()->trigger();
+    EXPECT_EQ(Utf8Of(QGuiApplication::clipboard()->text()),
+              "编号\t关键词\t百度排名\t移动排名\t变化\t移动落地页\n"
+              "1\tk1\t2 \t4 \t\t4 https://m.a.com/\n"
+              "2\tk2\t\t\t上次 2026-12-10 8 → 未收录\t\n");
+}
+
+TEST_F(ResultsOutTest, ExportWritesACsvFileInUtf8WithAByteOrderMark) {
+    StartWithResults();
+    const auto file = m_program.path() / "结果.csv";
+    Actions().QueueFileName(QString::fromStdString(file.string()));
+    Actions().exportAction()->trigger();
+    EXPECT_EQ(Status(), U("导出结果成功！"));
+    EXPECT_EQ(ReadTestFile(file),
+              "\xEF\xBB\xBF"
+              "编号,关键词,百度排名,落地页,变化\r\n"
+              "1,k1,3 ,3 https://a.com/x,上次 2026-12-10 12 → 3，上升 9\r\n"
+              "2,关键词,100名以后 :(,,\r\n"
+              "3,\"say \"\"hi\"\"\",,,\r\n"
+              "4,\"a,b\",1 7 ,1 https://a.com/; 7 a.com/b,\r\n"
+              "5,tab\there,,,\r\n");
+}
+
+TEST_F(ResultsOutTest, AnExportThatCannotBeWrittenIsReported) {
+    StartWithResults();
+    Actions().QueueFileName(
+        QString::fromStdString((m_program.path() / "no-dir" / "x.csv").string()));
+    Actions().exportAction()->trigger();
+    EXPECT_EQ(Status(), U("导出结果失败！"));
+
+    Actions().QueueFileName(QString());  // cancelled
+    Actions().exportAction()->trigger();
+    EXPECT_EQ(Status(), U("导出结果失败！"));  // unchanged
+}
+
+TEST(SplitResultToolTip, ChangeLinesBeginWithTheLastCheck) {
+    struct Case {
+        const char* name;
+        const char* toolTip;  // UTF-8
+        const char* landing;
+        const char* change;
+    };
+    const Case cases[] = {
+        {"Empty", "", "", ""},
+        {"LandingPages", "4 https://a.com/\n11 b.com/x", "4 https://a.com/; 11 b.com/x", ""},
+        {"ChangeFirst", "上次 2026-12-10 12 → 7，上升 5\r\n7 https://a.com/", "7 https://a.com/",
+         "上次 2026-12-10 12 → 7，上升 5"},
+        {"EmptyLinesDropped", "\n\n1 a.com\n\n", "1 a.com", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResultNotes notes = SplitResultToolTip(Gbk(std::string_view(c.toolTip)));
+        EXPECT_EQ(notes.landing, Gbk(std::string_view(c.landing)));
+        EXPECT_EQ(notes.change, Gbk(std::string_view(c.change)));
+    }
+}
+
+// ---- text that cannot be stored, typed into the boxes ----------------------------------
+
+TEST_F(BulkWindowTest, AKeywordWithACharacterOutsideGbkIsRefusedAndATypedQuestionMarkAdded) {
+    StartWithSite("a.com", "a?b##");
+    Type(KeywordBox(), U("a\u0E01b"));  // a Thai letter: read back it would be "a?b"
+    Click("按钮_添加关键词");
+    EXPECT_EQ(Status(), U("关键词含有无法保存的字符！"));
+    EXPECT_EQ(SiteFileBytes("a.com"), "a?b##");
+    EXPECT_EQ(KeywordBox()->text(), U("a\u0E01b"));
+
+    KeywordBox()->setText(U("好😀"));
+    Click("按钮_添加关键词");
+    EXPECT_EQ(Status(), U("关键词含有无法保存的字符！"));
+    EXPECT_EQ(SiteFileBytes("a.com"), "a?b##");
+
+    KeywordBox()->setText(U("c?"));
+    Click("按钮_添加关键词");
+    EXPECT_EQ(Status(), U("添加关键词成功！"));
+    EXPECT_EQ(SiteFileBytes("a.com"), "a?b##c?##");
+}
+
+TEST_F(BulkWindowTest, ASiteAddressWithACharacterOutsideGbkIsRefusedAndKeptInTheBox) {
+    Start();
+    Type(AddressBox(), U("http://例子😀.cn/"));
+    Click("按钮_添加网站");
+    EXPECT_EQ(Status(), U("网站地址含有无法保存的字符！"));
+    EXPECT_EQ(AddressBox()->text(), U("http://例子😀.cn/"));
+    EXPECT_TRUE(std::filesystem::is_empty(SiteDir()));
+
+    AddressBox()->setText(U("http://例子\u3000.cn/"));  // the double-byte space is stored
+    Click("按钮_添加网站");
+    EXPECT_EQ(Status(), U("添加网站成功！"));
+    EXPECT_TRUE(SiteFileExists("例子\u3000.cn"));
+}
+
+}  // namespace
+}  // namespace qinghe::testing
