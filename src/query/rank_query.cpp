@@ -281,7 +281,7 @@ void RankQuery::QuerySlice(Pass& pass, Keyword& state, int offset) {
             state.kind == SearchKind::Mobile ? MobileHeaderBlock(url) : DefaultHeaderBlock(url);
         Text finalUrl;
         bool abandoned = false;
-        const Bytes body = Fetch(url, headers, keyword, finalUrl, abandoned);
+        Bytes body = Fetch(url, headers, keyword, finalUrl, abandoned);
         if (!CanGoOn(keyword)) {
             return;
         }
@@ -291,14 +291,15 @@ void RankQuery::QuerySlice(Pass& pass, Keyword& state, int offset) {
             --request;
             continue;
         }
-        const auto pageText =
-            std::make_shared<const Text>(body.empty() ? Text() : Utf8ToAnsi(body));
+        // The page travels with the UTF-8 it came from: the parser's searches
+        // match that instead of converting the page back.
+        const bool failed = body.empty();
+        const SharedText pageText = SharePage(std::move(body));
         if (IsVerificationUrl(finalUrl) || IsVerificationPage(*pageText)) {
             state.failed = true;
             pass.blocked = true;
             return;
         }
-        const bool failed = body.empty();
 
         ParsedPage parsed;
         if (!failed) {
