@@ -285,9 +285,10 @@ void RankQuery::QuerySlice(Pass& pass, Keyword& state, int offset) {
         if (!CanGoOn(keyword)) {
             return;
         }
-        // The list or the site changed while the page was on its way: the page
-        // is not read, and the one now due is asked for instead.
+        // The keyword list was rebuilt while the page was on its way: the page
+        // is not read, and after the usual pause the one now due is asked for.
         if (abandoned) {
+            Pause(m_form, RandomInRange(500, 2000));
             --request;
             continue;
         }
@@ -354,13 +355,15 @@ Bytes RankQuery::Fetch(const Text& url, const Text& requestHeaders, int keyword,
         return m_settings.fetch(url, requestHeaders, finalUrl);
     }
     // The window keeps processing its events while the page is on its way; the
-    // transfer ends at once when the query could not go on with its page.
-    const Text site = m_form.ReadComboText(ComboBox::组合框_网站列表);
+    // transfer ends at once when the query cannot go on, or when the keyword
+    // the page is for is no longer the one in the list. (A page is read for the
+    // site named when it arrives, as after a pause.)
     const Text word = m_keywords.At(keyword);
     const TransferWait wait = [&] {
         m_form.ProcessEvents();
-        abandoned = !CanGoOn(keyword) || m_keywords.At(keyword) != word ||
-                    m_form.ReadComboText(ComboBox::组合框_网站列表) != site;
+        if (!CanGoOn(keyword))
+            return false;
+        abandoned = m_keywords.At(keyword) != word;
         return !abandoned;
     };
     Text headers = requestHeaders;
