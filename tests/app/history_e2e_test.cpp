@@ -77,7 +77,8 @@ TEST_F(HistoryE2eTest, TheSecondDayShowsTheChangeInTheListAndBothDaysInTheHistor
     EXPECT_EQ(static_cast<QLineSeries*>(series[0])->count(), 2);
     const std::filesystem::path csv = m_program.path() / "export.csv";
     EXPECT_TRUE(history->ExportCsv(QString::fromStdString(csv.string())));
-    EXPECT_EQ(std::count(ReadTestFile(csv).begin(), ReadTestFile(csv).end(), '\n'), 3);
+    const std::string rows = ReadTestFile(csv);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3);
 }
 
 }  // namespace
