@@ -82,8 +82,8 @@ KeywordListActions::KeywordListActions(
 
     m_keywordBoxText = keywordBox->text();
     connect(keywordBox, &QLineEdit::textEdited, this, &KeywordListActions::OnKeywordBoxEdited);
-    // The box's own text, not the signal's: a change made while handling an
-    // edit is signalled before the edit's own change.
+    // The box's own text, not the signal's: when the edit handler puts the old
+    // text back, the edit's own signal, carrying the edited text, comes after.
     connect(keywordBox, &QLineEdit::textChanged, this,
             [this] { m_keywordBoxText = m_keywordBox->text(); });
 }
@@ -91,7 +91,7 @@ KeywordListActions::KeywordListActions(
 // ---- copy all and export ------------------------------------------------------
 
 void KeywordListActions::CopyAll() {
-    const Bytes table = qinghe::ExportResults(*m_list->keywordModel(), TableFormat::TabSeparated);
+    const Bytes table = ResultTable(*m_list->keywordModel(), TableFormat::TabSeparated);
     QGuiApplication::clipboard()->setText(FromUtf8Bytes(table));
 }
 
@@ -99,7 +99,7 @@ void KeywordListActions::ExportResults() {
     const QString name = ChooseFile(true);
     if (name.isEmpty())
         return;
-    const Bytes table = qinghe::ExportResults(*m_list->keywordModel(), TableFormat::Csv);
+    const Bytes table = ResultTable(*m_list->keywordModel(), TableFormat::Csv);
     QSaveFile file(name);
     const bool written =
         file.open(QIODevice::WriteOnly) &&
