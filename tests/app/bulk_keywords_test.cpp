@@ -127,6 +127,17 @@ TEST_F(BulkWindowTest, CtrlShiftVAnywhereInTheWindowOpensTheDialogAndOkAdds) {
     EXPECT_EQ(KeywordBox()->text(), QString());
 }
 
+TEST_F(BulkWindowTest, LinesTypedIntoTheDialogKeepTheirSpaces) {
+    StartWithSite("a.com", "");
+    Actions().OpenBulkDialog(QString());
+    QTest::keyClicks(DialogBox(), U(" a\u00A0b "));
+    QTest::keyClick(DialogBox(), Qt::Key_Return);
+    QTest::keyClicks(DialogBox(), U("c"));
+    QTest::keyClick(DialogBox(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(DialogBox(), U("d"));
+    EXPECT_EQ(Dialog()->Lines(), U(" a\u00A0b \nc\nd"));
+}
+
 TEST_F(BulkWindowTest, CancelAddsNothing) {
     StartWithSite("a.com", "a##");
     Actions().OpenBulkDialog(U("b\nc"));
