@@ -168,6 +168,36 @@ TEST_F(BulkWindowTest, PastingSeveralLinesIntoTheKeywordBoxOpensTheDialogInstead
     EXPECT_EQ(Dialog()->Lines(), U("k3\nk4"));
 }
 
+TEST_F(BulkWindowTest, ThePastedLinesAreFoundWhateverTheTextAroundThem) {
+    StartWithSite("a.com", "");
+    KeywordBox()->setFocus();
+    // Pasted over a selection, and beside text they begin or end like.
+    struct Case {
+        const char* typed;
+        int selectionStart;
+        int selectionLength;  // 0: the cursor at selectionStart
+        const char* pasted;
+    };
+    const Case cases[] = {
+        {"abc", 1, 1, "b\nz"}, {"ab", 1, 0, "b\nz"}, {"ab", 1, 0, "z\na"}, {"", 0, 0, "x\ny"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        KeywordBox()->setText(U(c.typed));
+        KeywordBox()->setSelection(c.selectionStart, c.selectionLength);
+        if (c.selectionLength == 0)
+            KeywordBox()->setCursorPosition(c.selectionStart);
+        QGuiApplication::clipboard()->setText(U(c.pasted));
+        QTest::keyClick(KeywordBox(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(KeywordBox()->text(), U(c.typed));
+        ASSERT_NE(Dialog(), nullptr);
+        EXPECT_EQ(Dialog()->Lines(), U(c.pasted));
+        QTest::keyClick(DialogBox(), Qt::Key_Escape);
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        KeywordBox()->setFocus();
+    }
+}
+
 TEST_F(BulkWindowTest, PastingOneLineWithItsLineEndPastesTheLine) {
     StartWithSite("a.com", "");
     KeywordBox()->setFocus();
