@@ -42,9 +42,11 @@ BulkKeywordsDialog::BulkKeywordsDialog(QWidget* parent) : QDialog(parent) {
 }
 
 QString BulkKeywordsDialog::Lines() const {
-    // The raw text: the plain text would turn no-break spaces into spaces.
+    // The raw text: the plain text would turn no-break spaces into spaces. Both
+    // separators are line ends typed into the box (Enter, Shift+Enter).
     QString lines = 编辑框_批量关键词->document()->toRawText();
     lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    lines.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return lines;
 }
 

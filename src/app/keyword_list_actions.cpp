@@ -1,5 +1,7 @@
 #include "app/keyword_list_actions.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -82,16 +84,24 @@ KeywordListActions::KeywordListActions(
 
     m_keywordBoxText = keywordBox->text();
     connect(keywordBox, &QLineEdit::textEdited, this, &KeywordListActions::OnKeywordBoxEdited);
-    // The box's own text, not the signal's: a change made while handling an
-    // edit is signalled before the edit's own change.
+    // The box's own text, not the signal's: when the edit handler puts the old
+    // text back, the edit's own signal, carrying the edited text, comes after.
     connect(keywordBox, &QLineEdit::textChanged, this,
             [this] { m_keywordBoxText = m_keywordBox->text(); });
+    // Where the next edit puts its text: signalled after the edit's own text.
+    const auto noteEditStart = [this] {
+        m_editStart = m_keywordBox->hasSelectedText() ? m_keywordBox->selectionStart()
+                                                      : m_keywordBox->cursorPosition();
+    };
+    noteEditStart();
+    connect(keywordBox, &QLineEdit::cursorPositionChanged, this, noteEditStart);
+    connect(keywordBox, &QLineEdit::selectionChanged, this, noteEditStart);
 }
 
 // ---- copy all and export ------------------------------------------------------
 
 void KeywordListActions::CopyAll() {
-    const Bytes table = qinghe::ExportResults(*m_list->keywordModel(), TableFormat::TabSeparated);
+    const Bytes table = ResultTable(*m_list->keywordModel(), TableFormat::TabSeparated);
     QGuiApplication::clipboard()->setText(FromUtf8Bytes(table));
 }
 
@@ -99,7 +109,7 @@ void KeywordListActions::ExportResults() {
     const QString name = ChooseFile(true);
     if (name.isEmpty())
         return;
-    const Bytes table = qinghe::ExportResults(*m_list->keywordModel(), TableFormat::Csv);
+    const Bytes table = ResultTable(*m_list->keywordModel(), TableFormat::Csv);
     QSaveFile file(name);
     const bool written =
         file.open(QIODevice::WriteOnly) &&
@@ -195,14 +205,24 @@ QString KeywordListActions::ChooseFile(bool forSaving) {
 
 void KeywordListActions::OnKeywordBoxEdited(const QString& text) {
     const QString before = m_keywordBoxText;
-    // What the edit put in: the text between the parts of the old text it kept.
-    qsizetype head = 0;
-    while (head < before.size() && head < text.size() && before[head] == text[head])
-        ++head;
-    qsizetype tail = 0;
-    while (tail < before.size() - head && tail < text.size() - head &&
-           before[before.size() - 1 - tail] == text[text.size() - 1 - tail]) {
-        ++tail;
+    // What the edit put in. A paste, a drop or typing replaces the selection (or
+    // inserts at the cursor) and leaves the cursor after what it put in; the
+    // text around it is the old text's.
+    const qsizetype end = m_keywordBox->cursorPosition();
+    qsizetype tail = text.size() - end;
+    qsizetype head = std::min(m_editStart, before.size() - tail);
+    if (head < 0 || head > end || tail < 0 ||
+        QStringView(text).first(head) != QStringView(before).first(head) ||
+        QStringView(text).last(tail) != QStringView(before).last(tail)) {
+        // Something else (an undo): what lies between the common beginning and end.
+        head = 0;
+        while (head < before.size() && head < text.size() && before[head] == text[head])
+            ++head;
+        tail = 0;
+        while (tail < before.size() - head && tail < text.size() - head &&
+               before[before.size() - 1 - tail] == text[text.size() - 1 - tail]) {
+            ++tail;
+        }
     }
     const QString inserted = text.mid(head, text.size() - head - tail);
     static const QRegularExpression kLineEnd(QStringLiteral("\r\n|\r|\n"));

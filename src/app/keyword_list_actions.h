@@ -65,7 +65,8 @@ private:
     QAction* m_bulkAdd;
     QAction* m_import;
     QPointer<BulkKeywordsDialog> m_dialog;
-    QString m_keywordBoxText;  // the keyword box's text before the latest edit
+    QString m_keywordBoxText;   // the keyword box's text before the latest edit
+    qsizetype m_editStart = 0;  // where the keyword box's next edit begins
     std::deque<QString> m_fileNames;
 };
 

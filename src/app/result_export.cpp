@@ -92,7 +92,7 @@ ResultNotes SplitResultToolTip(const Text& toolTip) {
     return notes;
 }
 
-Bytes ExportResults(const KeywordModel& model, TableFormat format) {
+Bytes ResultTable(const KeywordModel& model, TableFormat format) {
     const int rows = model.RowCount();
     const int shown = model.ShownColumnCount();
 

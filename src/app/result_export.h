@@ -52,6 +52,6 @@ struct ResultNotes {
 ResultNotes SplitResultToolTip(const Text& toolTip);
 
 // Every row of the model, column titles first.
-Bytes ExportResults(const KeywordModel& model, TableFormat format);
+Bytes ResultTable(const KeywordModel& model, TableFormat format);
 
 }  // namespace qinghe

@@ -4,6 +4,7 @@
 // character that code page 936 lacks is seen rather than turned into "?".
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "text/text.h"

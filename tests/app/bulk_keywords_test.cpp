@@ -127,6 +127,17 @@ TEST_F(BulkWindowTest, CtrlShiftVAnywhereInTheWindowOpensTheDialogAndOkAdds) {
     EXPECT_EQ(KeywordBox()->text(), QString());
 }
 
+TEST_F(BulkWindowTest, LinesTypedIntoTheDialogKeepTheirSpaces) {
+    StartWithSite("a.com", "");
+    Actions().OpenBulkDialog(QString());
+    QTest::keyClicks(DialogBox(), U(" a\u00A0b "));
+    QTest::keyClick(DialogBox(), Qt::Key_Return);
+    QTest::keyClicks(DialogBox(), U("c"));
+    QTest::keyClick(DialogBox(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(DialogBox(), U("d"));
+    EXPECT_EQ(Dialog()->Lines(), U(" a\u00A0b \nc\nd"));
+}
+
 TEST_F(BulkWindowTest, CancelAddsNothing) {
     StartWithSite("a.com", "a##");
     Actions().OpenBulkDialog(U("b\nc"));
@@ -155,6 +166,36 @@ TEST_F(BulkWindowTest, PastingSeveralLinesIntoTheKeywordBoxOpensTheDialogInstead
     KeywordBox()->paste();
     ASSERT_NE(Dialog(), nullptr);
     EXPECT_EQ(Dialog()->Lines(), U("k3\nk4"));
+}
+
+TEST_F(BulkWindowTest, ThePastedLinesAreFoundWhateverTheTextAroundThem) {
+    StartWithSite("a.com", "");
+    KeywordBox()->setFocus();
+    // Pasted over a selection, and beside text they begin or end like.
+    struct Case {
+        const char* typed;
+        int selectionStart;
+        int selectionLength;  // 0: the cursor at selectionStart
+        const char* pasted;
+    };
+    const Case cases[] = {
+        {"abc", 1, 1, "b\nz"}, {"ab", 1, 0, "b\nz"}, {"ab", 1, 0, "z\na"}, {"", 0, 0, "x\ny"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        KeywordBox()->setText(U(c.typed));
+        KeywordBox()->setSelection(c.selectionStart, c.selectionLength);
+        if (c.selectionLength == 0)
+            KeywordBox()->setCursorPosition(c.selectionStart);
+        QGuiApplication::clipboard()->setText(U(c.pasted));
+        QTest::keyClick(KeywordBox(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(KeywordBox()->text(), U(c.typed));
+        ASSERT_NE(Dialog(), nullptr);
+        EXPECT_EQ(Dialog()->Lines(), U(c.pasted));
+        QTest::keyClick(DialogBox(), Qt::Key_Escape);
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        KeywordBox()->setFocus();
+    }
 }
 
 TEST_F(BulkWindowTest, PastingOneLineWithItsLineEndPastesTheLine) {
