@@ -877,6 +877,20 @@ TEST_F(RankQueryTest, VerificationOnEitherKindStopsTheQuery) {
     }
 }
 
+// A page saying that the search found nothing was read: no failure, and no
+// continuation page after it.
+TEST_F(RankQueryTest, ANoResultsPageEndsTheKeywordWithoutFailure) {
+    const std::string page = ReadPage("no-results-2026-dom.html");
+    SearchServer server([&](const httplib::Request&) { return PageReply(page); });
+    server.Start();
+    LoadSite("www.site.com", {"k1", "k2"});
+    RankQuery query(form, keywords, At(server));
+    query.Run();
+    EXPECT_EQ(Cells(), (std::vector<Text>{Beyond(100), Beyond(100)}));
+    EXPECT_EQ(Field(server.Searches(), "wd"), (std::vector<std::string>{"k1", "k2"}));
+    EXPECT_EQ(form.statusLog.back(), kDone);
+}
+
 // ---- the wait of a request ----------------------------------------------------------
 
 // A search server that holds every answer until the test lets it go (or, should
@@ -1092,7 +1106,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "www.not-there.example", Beyond(100)},
         RealPageCase{"Transitional2015", "transitional-2015-number.html", "dict.cn", "5 "},
         RealPageCase{"Modern2021", "modern-2021-hello.html", "www.hello.com", "9 "},
-        RealPageCase{"Verification2020", "verification-2020.html", "www.mozilla.org", kFailed}),
+        RealPageCase{"Verification2020", "verification-2020.html", "www.mozilla.org", kFailed},
+        RealPageCase{"Verification2026", "verification-2026-dom.html", "www.mozilla.org", kFailed}),
     [](const ::testing::TestParamInfo<RealPageCase>& info) {
         return std::string(info.param.name);
     });
