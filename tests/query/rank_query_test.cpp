@@ -829,6 +829,29 @@ TEST_F(RankQueryTest, MobileRanksFetchEachKeywordsDesktopPagesThenItsMobilePages
                                                 {1, kMobile, Outcome::NotRanked, Beyond(200)}}));
 }
 
+TEST_F(RankQueryTest, ResumingWithMobileRanksQueriesEachCellLeftWithoutAVerdict) {
+    SearchServer server(SearchEngine{});
+    server.Start();
+    LoadSite("www.site.com", {"k1", "k2", "k3"});
+    form.mobileRanks = true;
+    form.rows[0][kColumnRank] = "5 ";
+    form.rows[0][kColumnMobileRank] = kFailed;
+    form.rows[1][kColumnRank] = kNotChecked;
+    form.rows[1][kColumnMobileRank] = "8 ";
+    form.rows[2][kColumnRank] = Beyond(100);
+    form.rows[2][kColumnMobileRank] = Beyond(100);
+    RankQuery query(form, keywords, At(server));
+    query.Resume();
+
+    std::vector<std::string> asked;
+    for (const RecordedRequest& r : server.Searches())
+        asked.push_back(QueryFields(r.target)[0].second + (FromAndroid(r) ? " mobile" : ""));
+    EXPECT_EQ(asked, (std::vector<std::string>{"k1 mobile", "k2"}));
+    EXPECT_EQ(Cells(), (std::vector<Text>{"5 ", Beyond(100), Beyond(100)}));
+    EXPECT_EQ(form.cell(0, kColumnMobileRank), Beyond(100));
+    EXPECT_EQ(form.cell(1, kColumnMobileRank), Text("8 "));
+}
+
 TEST_F(RankQueryTest, WithMobileRanksOffTheMobileColumnIsLeftAlone) {
     SearchServer server(SearchEngine{});
     server.Start();
