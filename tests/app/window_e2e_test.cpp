@@ -110,6 +110,18 @@ TEST_P(E2eTest, TheButtonFillsTheRankColumn) {
     EXPECT_EQ(searches.size(), c.searches);
     for (const RecordedRequest& r : searches)
         EXPECT_NE(r.target.find("wd=firefox"), std::string::npos) << r.target;
+
+    // The cell's tooltip, as the view shows it: a line per position, the
+    // position first and then the address of the result found there.
+    auto* view = Find<QTableView>("超级列表框_关键词排名");
+    const QString tip = view->model()->data(view->model()->index(0, 2), Qt::ToolTipRole).toString();
+    QStringList positions;
+    for (const QString& line : tip.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        positions << line.section(QLatin1Char(' '), 0, 0);
+    QStringList shown = U(c.cell).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!U(c.cell).endsWith(QLatin1Char(' ')))  // no positions: no tooltip
+        shown.clear();
+    EXPECT_EQ(positions, shown) << tip.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, E2eTest, ::testing::ValuesIn(kCases),

@@ -829,6 +829,29 @@ TEST_F(RankQueryTest, MobileRanksFetchEachKeywordsDesktopPagesThenItsMobilePages
                                                 {1, kMobile, Outcome::NotRanked, Beyond(200)}}));
 }
 
+TEST_F(RankQueryTest, ResumingWithMobileRanksQueriesEachCellLeftWithoutAVerdict) {
+    SearchServer server(SearchEngine{});
+    server.Start();
+    LoadSite("www.site.com", {"k1", "k2", "k3"});
+    form.mobileRanks = true;
+    form.rows[0][kColumnRank] = "5 ";
+    form.rows[0][kColumnMobileRank] = kFailed;
+    form.rows[1][kColumnRank] = kNotChecked;
+    form.rows[1][kColumnMobileRank] = "8 ";
+    form.rows[2][kColumnRank] = Beyond(100);
+    form.rows[2][kColumnMobileRank] = Beyond(100);
+    RankQuery query(form, keywords, At(server));
+    query.Resume();
+
+    std::vector<std::string> asked;
+    for (const RecordedRequest& r : server.Searches())
+        asked.push_back(QueryFields(r.target)[0].second + (FromAndroid(r) ? " mobile" : ""));
+    EXPECT_EQ(asked, (std::vector<std::string>{"k1 mobile", "k2"}));
+    EXPECT_EQ(Cells(), (std::vector<Text>{"5 ", Beyond(100), Beyond(100)}));
+    EXPECT_EQ(form.cell(0, kColumnMobileRank), Beyond(100));
+    EXPECT_EQ(form.cell(1, kColumnMobileRank), Text("8 "));
+}
+
 TEST_F(RankQueryTest, WithMobileRanksOffTheMobileColumnIsLeftAlone) {
     SearchServer server(SearchEngine{});
     server.Start();
@@ -875,6 +898,20 @@ TEST_F(RankQueryTest, VerificationOnEitherKindStopsTheQuery) {
             c.mobile);
         EXPECT_EQ(form.statusLog.back(), kStopped);
     }
+}
+
+// A page saying that the search found nothing was read: no failure, and no
+// continuation page after it.
+TEST_F(RankQueryTest, ANoResultsPageEndsTheKeywordWithoutFailure) {
+    const std::string page = ReadPage("no-results-2026-dom.html");
+    SearchServer server([&](const httplib::Request&) { return PageReply(page); });
+    server.Start();
+    LoadSite("www.site.com", {"k1", "k2"});
+    RankQuery query(form, keywords, At(server));
+    query.Run();
+    EXPECT_EQ(Cells(), (std::vector<Text>{Beyond(100), Beyond(100)}));
+    EXPECT_EQ(Field(server.Searches(), "wd"), (std::vector<std::string>{"k1", "k2"}));
+    EXPECT_EQ(form.statusLog.back(), kDone);
 }
 
 // ---- the wait of a request ----------------------------------------------------------
@@ -1092,7 +1129,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "www.not-there.example", Beyond(100)},
         RealPageCase{"Transitional2015", "transitional-2015-number.html", "dict.cn", "5 "},
         RealPageCase{"Modern2021", "modern-2021-hello.html", "www.hello.com", "9 "},
-        RealPageCase{"Verification2020", "verification-2020.html", "www.mozilla.org", kFailed}),
+        RealPageCase{"Verification2020", "verification-2020.html", "www.mozilla.org", kFailed},
+        RealPageCase{"Verification2026", "verification-2026-dom.html", "www.mozilla.org", kFailed}),
     [](const ::testing::TestParamInfo<RealPageCase>& info) {
         return std::string(info.param.name);
     });
