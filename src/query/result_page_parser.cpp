@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -249,11 +250,16 @@ std::optional<int> SmallNumber(std::string_view digits) {
     return value;
 }
 
-// Whether the opening tag holds the class token.
-bool TagHasClass(std::string_view tag, std::string_view token) {
-    for (std::size_t at = FindWord(tag, token); at != std::string_view::npos;
-         at = FindWord(tag, token, at + 1)) {
-        if (ClassTokenAt(tag, at, token, false)) {
+// Whether the opening tag holds the class token in any letter case, as the
+// block patterns take it; lowerToken is in lower case.
+bool TagHasClass(std::string_view tag, std::string_view lowerToken) {
+    std::string lower(tag);
+    for (char& c : lower) {
+        c = AsciiLower(c);
+    }
+    for (std::size_t at = FindWord(lower, lowerToken); at != std::string_view::npos;
+         at = FindWord(lower, lowerToken, at + 1)) {
+        if (ClassTokenAt(lower, at, lowerToken, false)) {
             return true;
         }
     }
@@ -298,7 +304,7 @@ std::vector<ResultBlock> ReadBlocks(const SharedText& pageText, PagePart part, L
         } else {
             block.position = blockMatcher.SubMatchText(j, 1);
             const std::optional<int> id = SmallNumber(block.position.view());
-            block.counts = !(id && *id >= kFirstAdId) && !TagHasClass(tag.view(), "EC_result");
+            block.counts = !(id && *id >= kFirstAdId) && !TagHasClass(tag.view(), "ec_result");
             mu = blockMatcher.SubMatchText(j, 2);
         }
         const Text address = DecodedAddress(mu.view());

@@ -15,19 +15,25 @@ extern const Text kClassicBlockPattern;  // <table.*?id="(.*?)"[\s\S]*?</table>
 extern const Text kClassicSpanPattern;   // <span class=.g.>.*?</span>
 
 struct ParsedPage {
-    // Position texts (the blocks' ids, verbatim), one per block in which the site
-    // stands, in page order.
+    // Position texts (the blocks' ids, verbatim; on mobile pages offset + order),
+    // one per block in which the site stands, in page order. A newer-layout block
+    // shows the site when the host of its real address (mu, not a placeholder)
+    // or its displayed source holds the site's address.
     TextArray positions;
     // The address of the result at each position, in the same order: the block's
     // real address when it names one, else its displayed URL as read; empty when
     // the block gives neither.
     std::vector<Text> landingUrls;
-    // The page says that the search found nothing: a page read successfully.
+    // The page says that the search found nothing (content_none or nors in its
+    // markup, or its words): a page read successfully. Asked only of a page with
+    // no numbered result.
     bool noResults = false;
-    // Result blocks found on the page, whatever their content.
+    // Result blocks read on the page, whatever their content. Not counted on the
+    // newer layouts: ads, cards outside the result column (#content_left) and, on
+    // mobile pages, related searches (orders from 400 on).
     int blockCount = 0;
-    // Highest numeric block id seen on the page; 0 when there is none. Ids above
-    // 1000 (Baidu's ad blocks, numbered from 3001) do not count.
+    // Highest numeric position of the blocks counted; 0 when there is none. Ids
+    // above 1000 (Baidu's ad blocks, numbered from 3001) do not count.
     int highestPosition = 0;
 };
 
@@ -42,7 +48,8 @@ ParsedPage ParseResultPage(const SharedText& pageText, const Text& siteAddress,
                            RegexObject& blockMatcher, RegexObject& spanMatcher);
 
 // A mobile result page requested at offset (mobile pages number their results
-// from 1 on every page): positions are offset + the block's order.
+// from 1 on every page): positions are offset + the block's order. Only
+// blockMatcher searches; the sources are read without the engine.
 ParsedPage ParseMobileResultPage(const SharedText& pageText, const Text& siteAddress, int offset,
                                  RegexObject& blockMatcher, RegexObject& spanMatcher);
 
@@ -50,8 +57,9 @@ ParsedPage ParseMobileResultPage(const SharedText& pageText, const Text& siteAdd
 TextArray ResultPageParser(const Text& pageText, const Text& siteAddress, RegexObject& blockMatcher,
                            RegexObject& spanMatcher);
 
-// True for the verification page served instead of results (its text holds
-// "百度安全验证").
+// True for the verification page served instead of results: its text holds
+// "百度安全验证", or (2026) it holds a passMod_ dialog, or a timeout-button on a
+// page without a result column. A page that says it found nothing is none.
 bool IsVerificationPage(const Text& pageText);
 
 }  // namespace qinghe

@@ -513,6 +513,13 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             {},
             1},
+        SourceCase{"AdWithoutIdInOtherLetterCase",
+                   kBlock,
+                   R"(</div><div class="c-container Ec_Result"><span class="c-showurl">)"
+                   R"(www.example.com</span>)",
+                   {},
+                   {},
+                   2},
         // An ad without an id ends the block before it.
         SourceCase{"AdWithoutIdEndsTheBlockBefore",
                    kBlock,
