@@ -77,6 +77,7 @@ struct Year {
     TempDir dir;
     std::unique_ptr<HistoryStore> store;
     std::vector<Text> keywords;
+    std::uintmax_t bytes = 0;  // the file after the year's runs
 
     Year() {
         store = std::make_unique<HistoryStore>(
@@ -96,6 +97,7 @@ struct Year {
             store->database().Execute("COMMIT");
         }
         store->database().Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+        bytes = FileBytes();
     }
     std::uintmax_t FileBytes() const {
         std::error_code ec;
@@ -155,7 +157,7 @@ BENCHMARK(BM_RecordOneVerdictAfterAYear)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenHistoryWindow1000x365(benchmark::State& state) {
     Year& year = TheYear();
-    state.counters["db_MB"] = static_cast<double>(year.FileBytes()) / 1e6;
+    state.counters["db_MB"] = static_cast<double>(year.bytes) / 1e6;
     for (auto _ : state) {
         HistoryWindow window;
         window.ShowSite(year.store.get(), kSite, year.keywords, year.keywords[500]);
