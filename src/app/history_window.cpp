@@ -434,7 +434,8 @@ void HistoryWindow::UpdateChart() {
             auto* segment = new QLineSeries;
             segment->setName(ToQString(table.keywords[row]));
             segment->setColor(kLineColours[n % std::size(kLineColours)]);
-            segment->setPointsVisible(true);
+            // A lone point has no line to show it.
+            segment->setPointsVisible(points.size() == 1);
             segment->append(points);
             m_chart->addSeries(segment);
             segment->attachAxis(x);

@@ -131,6 +131,7 @@ CREATE TABLE verdicts(
   time INTEGER NOT NULL
 );
 CREATE INDEX verdicts_by_keyword ON verdicts(keyword, kind, run);
+CREATE INDEX verdicts_by_run ON verdicts(run);
 )sql";
 
 }  // namespace
@@ -195,6 +196,10 @@ bool HistoryStore::PrepareSchema() {
     // log is written before the commit returns) without a flush to disk per
     // verdict; a power cut may lose the last commits, never the file's order.
     m_db.Execute("PRAGMA synchronous=NORMAL");
+    // A year of a large site is tens of megabytes, read whole by the history
+    // window and the export: mapped, not copied page by page.
+    m_db.Execute("PRAGMA mmap_size=1073741824");
+    m_db.Execute("PRAGMA cache_size=-16384");
     return true;
 }
 
@@ -254,16 +259,16 @@ void HistoryStore::Fail() {
 
 std::optional<std::int64_t> HistoryStore::SiteId(const Text& site, bool create) {
     const std::string address = Utf8(site);
-    sql::Statement find = m_db.Prepare("SELECT id FROM sites WHERE address = ?1");
-    find.Bind(1, address);
-    const sql::Step step = find.Next();
+    auto find = m_db.Cached("SELECT id FROM sites WHERE address = ?1");
+    find->Bind(1, address);
+    const sql::Step step = find->Next();
     if (step == sql::Step::Row)
-        return find.Integer(0);
+        return find->Integer(0);
     if (step == sql::Step::Error || !create)
         return std::nullopt;
-    sql::Statement add = m_db.Prepare("INSERT INTO sites(address) VALUES (?1)");
-    add.Bind(1, address);
-    if (!add.Run())
+    auto add = m_db.Cached("INSERT INTO sites(address) VALUES (?1)");
+    add->Bind(1, address);
+    if (!add->Run())
         return std::nullopt;
     return m_db.LastInsertId();
 }
@@ -271,16 +276,16 @@ std::optional<std::int64_t> HistoryStore::SiteId(const Text& site, bool create) 
 std::optional<std::int64_t> HistoryStore::KeywordId(std::int64_t site, const Text& keyword,
                                                     bool create) {
     const std::string text = Utf8(keyword);
-    sql::Statement find = m_db.Prepare("SELECT id FROM keywords WHERE site = ?1 AND keyword = ?2");
-    find.Bind(1, site).Bind(2, text);
-    const sql::Step step = find.Next();
+    auto find = m_db.Cached("SELECT id FROM keywords WHERE site = ?1 AND keyword = ?2");
+    find->Bind(1, site).Bind(2, text);
+    const sql::Step step = find->Next();
     if (step == sql::Step::Row)
-        return find.Integer(0);
+        return find->Integer(0);
     if (step == sql::Step::Error || !create)
         return std::nullopt;
-    sql::Statement add = m_db.Prepare("INSERT INTO keywords(site, keyword) VALUES (?1, ?2)");
-    add.Bind(1, site).Bind(2, text);
-    if (!add.Run())
+    auto add = m_db.Cached("INSERT INTO keywords(site, keyword) VALUES (?1, ?2)");
+    add->Bind(1, site).Bind(2, text);
+    if (!add->Run())
         return std::nullopt;
     return m_db.LastInsertId();
 }
@@ -295,10 +300,10 @@ std::optional<RunId> HistoryStore::BeginRun(const HistoryRun& run) {
     std::optional<std::int64_t> site;
     std::optional<RunId> id;
     if (transaction.IsActive() && (site = SiteId(run.site, true))) {
-        sql::Statement add =
-            m_db.Prepare("INSERT INTO runs(site, started, range, resumed) VALUES (?1, ?2, ?3, ?4)");
-        add.Bind(1, *site).Bind(2, run.startTime).Bind(3, run.range).Bind(4, run.resumed ? 1 : 0);
-        if (add.Run())
+        auto add =
+            m_db.Cached("INSERT INTO runs(site, started, range, resumed) VALUES (?1, ?2, ?3, ?4)");
+        add->Bind(1, *site).Bind(2, run.startTime).Bind(3, run.range).Bind(4, run.resumed ? 1 : 0);
+        if (add->Run())
             id = m_db.LastInsertId();
     }
     if (!id || !transaction.Commit()) {
@@ -314,9 +319,9 @@ bool HistoryStore::EndRun(RunId run, std::int64_t endTime, bool blocked) {
         m_fault = HistoryFault::Unavailable;
         return false;
     }
-    sql::Statement end = m_db.Prepare("UPDATE runs SET ended = ?2, blocked = ?3 WHERE id = ?1");
-    end.Bind(1, run).Bind(2, endTime).Bind(3, blocked ? 1 : 0);
-    if (!end.Run()) {
+    auto end = m_db.Cached("UPDATE runs SET ended = ?2, blocked = ?3 WHERE id = ?1");
+    end->Bind(1, run).Bind(2, endTime).Bind(3, blocked ? 1 : 0);
+    if (!end->Run()) {
         Fail();
         return false;
     }
@@ -345,15 +350,15 @@ bool HistoryStore::RecordVerdict(RunId run, const HistoryVerdict& verdict) {
     sql::Transaction transaction(m_db);
     bool done = false;
     if (transaction.IsActive()) {
-        sql::Statement runSite = m_db.Prepare("SELECT site FROM runs WHERE id = ?1");
-        runSite.Bind(1, run);
+        auto runSite = m_db.Cached("SELECT site FROM runs WHERE id = ?1");
+        runSite->Bind(1, run);
         std::optional<std::int64_t> keyword;
-        if (runSite.Next() == sql::Step::Row &&
-            (keyword = KeywordId(runSite.Integer(0), verdict.keyword, true))) {
-            sql::Statement add = m_db.Prepare(
+        if (runSite->Next() == sql::Step::Row &&
+            (keyword = KeywordId(runSite->Integer(0), verdict.keyword, true))) {
+            auto add = m_db.Cached(
                 "INSERT INTO verdicts(run, keyword, kind, outcome, cell, best, positions, "
                 "landings, time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-            add.Bind(1, run)
+            add->Bind(1, run)
                 .Bind(2, *keyword)
                 .Bind(3, static_cast<int>(verdict.kind))
                 .Bind(4, static_cast<int>(verdict.outcome))
@@ -362,7 +367,7 @@ bool HistoryStore::RecordVerdict(RunId run, const HistoryVerdict& verdict) {
                 .Bind(7, positions)
                 .Bind(8, landings)
                 .Bind(9, verdict.time);
-            done = add.Run();
+            done = add->Run();
         }
     }
     if (!done || !transaction.Commit()) {
@@ -387,20 +392,20 @@ std::optional<HistoryVerdict> HistoryStore::PreviousVerdict(const Text& site, co
         return std::nullopt;
     std::optional<std::int64_t> beforeStart;
     if (before) {
-        sql::Statement start = m_db.Prepare("SELECT started FROM runs WHERE id = ?1");
-        start.Bind(1, *before);
-        if (start.Next() == sql::Step::Row)
-            beforeStart = start.Integer(0);
+        auto start = m_db.Cached("SELECT started FROM runs WHERE id = ?1");
+        start->Bind(1, *before);
+        if (start->Next() == sql::Step::Row)
+            beforeStart = start->Integer(0);
     }
-    sql::Statement find = m_db.Prepare(
+    auto find = m_db.Cached(
         "SELECT v.outcome, v.cell, v.best, v.positions, v.landings, v.time,"
         "       r.id, r.started, r.range, r.resumed"
         " FROM verdicts v JOIN runs r ON r.id = v.run"
         " WHERE v.keyword = ?1 AND v.kind = ?2 AND v.outcome IN (0, 1)"
         "   AND (?3 IS NULL OR r.started < ?4 OR (r.started = ?4 AND r.id < ?3))"
         " ORDER BY r.started DESC, r.id DESC LIMIT 1");
-    find.Bind(1, *keywordId).Bind(2, static_cast<int>(kind)).Bind(3, before).Bind(4, beforeStart);
-    const sql::Step step = find.Next();
+    find->Bind(1, *keywordId).Bind(2, static_cast<int>(kind)).Bind(3, before).Bind(4, beforeStart);
+    const sql::Step step = find->Next();
     if (step != sql::Step::Row) {
         if (step == sql::Step::Error)
             Fail();
@@ -410,14 +415,14 @@ std::optional<HistoryVerdict> HistoryStore::PreviousVerdict(const Text& site, co
     HistoryVerdict verdict;
     verdict.keyword = keyword;
     verdict.kind = kind;
-    verdict.outcome = static_cast<HistoryOutcome>(find.Integer(0));
-    verdict.cellText = convert(find.TextAt(1));
-    if (!find.IsNull(2))
-        verdict.best = static_cast<int>(find.Integer(2));
-    verdict.positions = ReadPositions(find.TextAt(3), find.TextAt(4), convert);
-    verdict.time = find.Integer(5);
-    verdict.run = {find.Integer(6), site, find.Integer(7), static_cast<int>(find.Integer(8)),
-                   find.Integer(9) != 0};
+    verdict.outcome = static_cast<HistoryOutcome>(find->Integer(0));
+    verdict.cellText = convert(find->TextAt(1));
+    if (!find->IsNull(2))
+        verdict.best = static_cast<int>(find->Integer(2));
+    verdict.positions = ReadPositions(find->TextAt(3), find->TextAt(4), convert);
+    verdict.time = find->Integer(5);
+    verdict.run = {find->Integer(6), site, find->Integer(7), static_cast<int>(find->Integer(8)),
+                   find->Integer(9) != 0};
     return verdict;
 }
 
@@ -467,6 +472,18 @@ std::vector<RunCounts> HistoryStore::CountsPerRun(const Text& site, HistoryKind 
     return counts;
 }
 
+std::vector<HistoryRun> HistoryStore::RunsOf(std::int64_t siteId, const Text& site) {
+    std::vector<HistoryRun> runs;
+    auto list = m_db.Cached(
+        "SELECT id, started, range, resumed FROM runs WHERE site = ?1 ORDER BY started, id");
+    list->Bind(1, siteId);
+    while (list->Next() == sql::Step::Row) {
+        runs.push_back({list->Integer(0), site, list->Integer(1),
+                        static_cast<int>(list->Integer(2)), list->Integer(3) != 0});
+    }
+    return runs;
+}
+
 HistoryTable HistoryStore::Table(const Text& site, HistoryKind kind) {
     m_fault = HistoryFault::None;
     HistoryTable table;
@@ -478,71 +495,63 @@ HistoryTable HistoryStore::Table(const Text& site, HistoryKind kind) {
 
     Converter convert;
     std::unordered_map<std::int64_t, int> keywordRow;
-    sql::Statement keywords =
-        m_db.Prepare("SELECT id, keyword FROM keywords WHERE site = ?1 ORDER BY id");
-    keywords.Bind(1, *siteId);
-    while (keywords.Next() == sql::Step::Row) {
-        keywordRow.emplace(keywords.Integer(0), static_cast<int>(table.keywords.size()));
-        table.keywords.push_back(convert(keywords.TextAt(1)));
+    auto keywords = m_db.Cached("SELECT id, keyword FROM keywords WHERE site = ?1 ORDER BY id");
+    keywords->Bind(1, *siteId);
+    while (keywords->Next() == sql::Step::Row) {
+        keywordRow.emplace(keywords->Integer(0), static_cast<int>(table.keywords.size()));
+        table.keywords.push_back(convert(keywords->TextAt(1)));
+    }
+    const int keywordCount = static_cast<int>(table.keywords.size());
+
+    // Run by run, newest first: a run's verdicts lie together in the file.
+    std::vector<HistoryRun> runs = RunsOf(*siteId, site);
+    std::reverse(runs.begin(), runs.end());
+    std::vector<std::vector<int>> columns;
+    std::vector<std::vector<std::int64_t>> times;
+    auto verdicts = m_db.Cached(
+        "SELECT keyword, best, outcome, time FROM verdicts WHERE run = ?1 AND kind = ?2");
+    for (const HistoryRun& run : runs) {
+        verdicts->Reset();
+        verdicts->Bind(1, run.id).Bind(2, static_cast<int>(kind));
+        std::vector<int> column;
+        std::vector<std::int64_t> time;
+        while (verdicts->Next() == sql::Step::Row) {
+            const auto row = keywordRow.find(verdicts->Integer(0));
+            if (row == keywordRow.end())
+                continue;
+            if (column.empty()) {
+                column.assign(keywordCount, HistoryTable::kNone);
+                time.assign(keywordCount, 0);
+            }
+            const auto outcome = static_cast<HistoryOutcome>(verdicts->Integer(2));
+            int value = HistoryTable::kFailed;
+            if (outcome == HistoryOutcome::Ranked && !verdicts->IsNull(1))
+                value = static_cast<int>(verdicts->Integer(1));
+            else if (outcome == HistoryOutcome::NotRanked)
+                value = HistoryTable::kNotRanked;
+            else if (outcome == HistoryOutcome::NotChecked)
+                value = HistoryTable::kNotChecked;
+            column[row->second] = value;
+            time[row->second] = verdicts->Integer(3);
+        }
+        if (column.empty())
+            continue;  // no verdict of this kind: no column
+        table.runs.push_back(run);
+        columns.push_back(std::move(column));
+        times.push_back(std::move(time));
     }
 
-    std::unordered_map<std::int64_t, HistoryRun> runs;
-    sql::Statement runList =
-        m_db.Prepare("SELECT id, started, range, resumed FROM runs WHERE site = ?1");
-    runList.Bind(1, *siteId);
-    while (runList.Next() == sql::Step::Row) {
-        runs.emplace(runList.Integer(0),
-                     HistoryRun{runList.Integer(0), site, runList.Integer(1),
-                                static_cast<int>(runList.Integer(2)), runList.Integer(3) != 0});
-    }
-
-    struct Cell {
-        int keyword;
-        std::int64_t run;
-        int value;
-        std::int64_t time;
-    };
-    std::vector<Cell> found;
-    sql::Statement verdicts = m_db.Prepare(
-        "SELECT v.keyword, v.run, v.best, v.outcome, v.time"
-        " FROM keywords k CROSS JOIN verdicts v ON v.keyword = k.id AND v.kind = ?2"
-        " WHERE k.site = ?1");
-    verdicts.Bind(1, *siteId).Bind(2, static_cast<int>(kind));
-    std::unordered_map<std::int64_t, int> usedRuns;
-    while (verdicts.Next() == sql::Step::Row) {
-        const auto outcome = static_cast<HistoryOutcome>(verdicts.Integer(3));
-        int value = HistoryTable::kFailed;
-        if (outcome == HistoryOutcome::Ranked && !verdicts.IsNull(2))
-            value = static_cast<int>(verdicts.Integer(2));
-        else if (outcome == HistoryOutcome::NotRanked)
-            value = HistoryTable::kNotRanked;
-        else if (outcome == HistoryOutcome::NotChecked)
-            value = HistoryTable::kNotChecked;
-        const std::int64_t run = verdicts.Integer(1);
-        if (runs.count(run) == 0)
-            continue;
-        usedRuns.emplace(run, 0);
-        found.push_back({keywordRow.at(verdicts.Integer(0)), run, value, verdicts.Integer(4)});
-    }
-
-    for (const auto& [id, unused] : usedRuns)
-        table.runs.push_back(runs.at(id));
-    std::sort(table.runs.begin(), table.runs.end(), [](const HistoryRun& a, const HistoryRun& b) {
-        return a.startTime != b.startTime ? a.startTime > b.startTime : a.id > b.id;
-    });
-    for (std::size_t i = 0; i < table.runs.size(); ++i)
-        usedRuns[table.runs[i].id] = static_cast<int>(i);
-
-    table.cells.assign(table.keywords.size(),
-                       std::vector<int>(table.runs.size(), HistoryTable::kNone));
-    table.bestEver.assign(table.keywords.size(), std::nullopt);
-    for (const Cell& cell : found) {
-        table.cells[cell.keyword][usedRuns[cell.run]] = cell.value;
-        if (cell.value > 0) {
-            std::optional<BestPosition>& best = table.bestEver[cell.keyword];
-            if (!best || cell.value < best->position ||
-                (cell.value == best->position && cell.time < best->time))
-                best = BestPosition{cell.value, cell.time};
+    const int runCount = static_cast<int>(table.runs.size());
+    table.cells.assign(keywordCount, std::vector<int>(runCount, HistoryTable::kNone));
+    table.bestEver.assign(keywordCount, std::nullopt);
+    // Oldest run first, so that the first time a best position was reached wins.
+    for (int r = runCount - 1; r >= 0; --r) {
+        for (int k = 0; k < keywordCount; ++k) {
+            const int value = columns[r][k];
+            table.cells[k][r] = value;
+            std::optional<BestPosition>& best = table.bestEver[k];
+            if (value > 0 && (!best || value < best->position))
+                best = BestPosition{value, times[r][k]};
         }
     }
     return table;
@@ -558,62 +567,41 @@ std::vector<HistoryVerdict> HistoryStore::SiteHistory(const Text& site,
     if (!siteId)
         return rows;
 
-    std::unordered_map<std::int64_t, HistoryRun> runs;
-    sql::Statement runList =
-        m_db.Prepare("SELECT id, started, range, resumed FROM runs WHERE site = ?1");
-    runList.Bind(1, *siteId);
-    while (runList.Next() == sql::Step::Row) {
-        if (since && runList.Integer(1) < *since)
-            continue;
-        runs.emplace(runList.Integer(0),
-                     HistoryRun{runList.Integer(0), site, runList.Integer(1),
-                                static_cast<int>(runList.Integer(2)), runList.Integer(3) != 0});
-    }
-    if (runs.empty())
-        return rows;
-
     Converter convert;
-    std::vector<std::int64_t> order;  // verdict ids, to sort by
-    sql::Statement find = m_db.Prepare(
-        "SELECT k.keyword, v.kind, v.outcome, v.cell, v.best, v.positions, v.landings, v.time,"
-        "       v.run, v.id"
-        " FROM keywords k CROSS JOIN verdicts v ON v.keyword = k.id WHERE k.site = ?1");
-    find.Bind(1, *siteId);
-    while (find.Next() == sql::Step::Row) {
-        const auto run = runs.find(find.Integer(8));
-        if (run == runs.end())
-            continue;
-        HistoryVerdict verdict;
-        verdict.keyword = convert(find.TextAt(0));
-        verdict.kind = static_cast<HistoryKind>(find.Integer(1));
-        verdict.outcome = static_cast<HistoryOutcome>(find.Integer(2));
-        verdict.cellText = convert(find.TextAt(3));
-        if (!find.IsNull(4))
-            verdict.best = static_cast<int>(find.Integer(4));
-        verdict.positions = ReadPositions(find.TextAt(5), find.TextAt(6), convert);
-        verdict.time = find.Integer(7);
-        verdict.run = run->second;
-        rows.push_back(std::move(verdict));
-        order.push_back(find.Integer(9));
-    }
+    std::unordered_map<std::int64_t, Text> keywords;
+    auto keywordList = m_db.Cached("SELECT id, keyword FROM keywords WHERE site = ?1");
+    keywordList->Bind(1, *siteId);
+    while (keywordList->Next() == sql::Step::Row)
+        keywords.emplace(keywordList->Integer(0), convert(keywordList->TextAt(1)));
+
+    const std::vector<HistoryRun> runs = RunsOf(*siteId, site);
+    rows.reserve(runs.size() * keywords.size());
     // Oldest run first; within a run, the order the verdicts were written.
-    std::vector<std::size_t> index(rows.size());
-    for (std::size_t i = 0; i < index.size(); ++i)
-        index[i] = i;
-    std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
-        const HistoryRun& ra = rows[a].run;
-        const HistoryRun& rb = rows[b].run;
-        if (ra.startTime != rb.startTime)
-            return ra.startTime < rb.startTime;
-        if (ra.id != rb.id)
-            return ra.id < rb.id;
-        return order[a] < order[b];
-    });
-    std::vector<HistoryVerdict> sorted;
-    sorted.reserve(rows.size());
-    for (const std::size_t i : index)
-        sorted.push_back(std::move(rows[i]));
-    return sorted;
+    auto find = m_db.Cached(
+        "SELECT keyword, kind, outcome, cell, best, positions, landings, time"
+        " FROM verdicts WHERE run = ?1 ORDER BY id");
+    for (const HistoryRun& run : runs) {
+        if (since && run.startTime < *since)
+            continue;
+        find->Reset();
+        find->Bind(1, run.id);
+        while (find->Next() == sql::Step::Row) {
+            const auto keyword = keywords.find(find->Integer(0));
+            if (keyword == keywords.end())
+                continue;
+            HistoryVerdict& verdict = rows.emplace_back();
+            verdict.keyword = keyword->second;
+            verdict.kind = static_cast<HistoryKind>(find->Integer(1));
+            verdict.outcome = static_cast<HistoryOutcome>(find->Integer(2));
+            verdict.cellText = convert(find->TextAt(3));
+            if (!find->IsNull(4))
+                verdict.best = static_cast<int>(find->Integer(4));
+            verdict.positions = ReadPositions(find->TextAt(5), find->TextAt(6), convert);
+            verdict.time = find->Integer(7);
+            verdict.run = run;
+        }
+    }
+    return rows;
 }
 
 std::vector<Text> HistoryStore::Sites() {
@@ -798,21 +786,67 @@ const std::string& AsciiOrUtf8(const Text& text, Utf8Cache& cache, std::string& 
 
 }  // namespace
 
+namespace {
+
+// Local times of many rows: the zone's offset is asked once per hour, the
+// date is worked out by arithmetic (localtime_r costs microseconds a call).
+class LocalTimes {
+public:
+    std::string operator()(std::int64_t utcSeconds) {
+        const std::int64_t hour = utcSeconds >= 0 ? utcSeconds / 3600 : (utcSeconds - 3599) / 3600;
+        auto it = m_offsets.find(hour);
+        if (it == m_offsets.end())
+            it = m_offsets.emplace(hour, LocalTm(hour * 3600).tm_gmtoff).first;
+        const std::int64_t local = utcSeconds + it->second;
+        std::int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+        const std::int64_t seconds = local - days * 86400;
+        // Civil date from days since 1970-01-01 (H. Hinnant's algorithm).
+        days += 719468;
+        const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+        const std::int64_t doe = days - era * 146097;
+        const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const std::int64_t mp = (5 * doy + 2) / 153;
+        const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+        const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+        const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+        // "YYYY-MM-DD HH:MM:SS", written digit by digit: this runs for every row.
+        char text[19] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0',
+                         ' ', '0', '0', ':', '0', '0', ':', '0', '0'};
+        auto put = [&text](int at, int width, std::int64_t value) {
+            for (int i = at + width - 1; i >= at; --i, value /= 10)
+                text[i] = static_cast<char>('0' + value % 10);
+        };
+        put(0, 4, year);
+        put(5, 2, month);
+        put(8, 2, day);
+        put(11, 2, seconds / 3600);
+        put(14, 2, seconds / 60 % 60);
+        put(17, 2, seconds % 60);
+        return std::string(text, sizeof text);
+    }
+
+private:
+    std::unordered_map<std::int64_t, long> m_offsets;
+};
+
+}  // namespace
+
 Bytes HistoryCsv(const std::vector<HistoryVerdict>& rows) {
+    // OutcomeName's texts, in UTF-8 already.
+    static const char* const kOutcomeNames[] = {"有排名", "范围外", "查询失败", "未查询"};
     std::string out = "\xEF\xBB\xBF";
     out += "时间,关键词,类型,排名,最好排名,落地页,结果\r\n";
     Utf8Cache cache;
     std::string scratch;
-    std::unordered_map<std::int64_t, std::string> times;
+    LocalTimes localTime;
+    out.reserve(rows.size() * 96);
     for (const HistoryVerdict& row : rows) {
-        auto time = times.find(row.time);
-        if (time == times.end())
-            time = times.emplace(row.time, LocalTimeText(row.time).str()).first;
-        out += time->second;
+        out += localTime(row.time);
         out += ',';
         AppendCsvField(out, cache(row.keyword));
         out += ',';
-        out += cache(KindName(row.kind));
+        out += row.kind == HistoryKind::Mobile ? "移动" : "桌面";
         out += ',';
         AppendCsvField(out, AsciiOrUtf8(row.cellText, cache, scratch));
         out += ',';
@@ -829,7 +863,7 @@ Bytes HistoryCsv(const std::vector<HistoryVerdict>& rows) {
         }
         AppendCsvField(out, urls);
         out += ',';
-        out += cache(OutcomeName(row.outcome));
+        out += kOutcomeNames[static_cast<int>(row.outcome)];
         out += "\r\n";
     }
     return Bytes(std::string_view(out));

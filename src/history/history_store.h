@@ -164,6 +164,8 @@ private:
     // Classifies the connection's last error after a failed operation.
     void Fail();
     std::optional<std::int64_t> SiteId(const Text& site, bool create);
+    // The site's runs, oldest first.
+    std::vector<HistoryRun> RunsOf(std::int64_t siteId, const Text& site);
     std::optional<std::int64_t> KeywordId(std::int64_t site, const Text& keyword, bool create);
 
     Text m_path;

@@ -12,14 +12,14 @@ Database::~Database() {
     Close();
 }
 
-Database::Database(Database&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)),
-      m_errorCode(other.m_errorCode),
-      m_errorMessage(std::move(other.m_errorMessage)) {}
+Database::Database(Database&& other) noexcept {
+    *this = std::move(other);
+}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
         Close();
+        other.m_cache.clear();  // its statements point back at the connection object
         m_db = std::exchange(other.m_db, nullptr);
         m_errorCode = other.m_errorCode;
         m_errorMessage = std::move(other.m_errorMessage);
@@ -47,6 +47,7 @@ bool Database::Open(const std::string& utf8Path, bool create, const char* vfs) {
 }
 
 void Database::Close() {
+    m_cache.clear();
     if (m_db != nullptr) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -82,6 +83,19 @@ Statement Database::Prepare(std::string_view sql) {
         return {};
     }
     return Statement(this, stmt);
+}
+
+Database::Reused Database::Cached(std::string_view sql) {
+    auto it = m_cache.find(std::string(sql));
+    if (it == m_cache.end()) {
+        auto statement = std::make_shared<Statement>(Prepare(sql));
+        // An invalid one is not kept: every step gives Step::Error, and the
+        // next use tries again.
+        if (!statement->IsValid())
+            return Reused(std::move(statement));
+        it = m_cache.emplace(std::string(sql), std::move(statement)).first;
+    }
+    return Reused(it->second);
 }
 
 std::optional<std::int64_t> Database::QueryInteger(std::string_view sql) {
@@ -193,18 +207,22 @@ std::string_view Statement::TextAt(int column) const {
 // ---- Transaction ----------------------------------------------------------------
 
 Transaction::Transaction(Database& db) : m_db(db) {
-    m_active = m_db.Execute("BEGIN IMMEDIATE");
+    // Inside a caller's transaction this one is a savepoint of it.
+    m_nested = m_db.handle() != nullptr && sqlite3_get_autocommit(m_db.handle()) == 0;
+    m_active = m_db.Execute(m_nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction() {
-    if (m_active)
-        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!m_active)
+        return;
+    sqlite3_exec(m_db.handle(), m_nested ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK",
+                 nullptr, nullptr, nullptr);
 }
 
 bool Transaction::Commit() {
     if (!m_active)
         return false;
-    if (!m_db.Execute("COMMIT"))
+    if (!m_db.Execute(m_nested ? "RELEASE nested" : "COMMIT"))
         return false;  // still active: the destructor rolls back
     m_active = false;
     return true;

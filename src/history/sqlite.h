@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -37,6 +39,11 @@ public:
     bool Execute(std::string_view sql);
     // A statement ready to bind; an invalid one (IsValid false) on failure.
     Statement Prepare(std::string_view sql);
+    // The same, kept by the connection: statements run for every verdict are
+    // compiled once. The statement is reset when the use ends, so no read stays
+    // open between uses. One use of a statement at a time.
+    class Reused;
+    Reused Cached(std::string_view sql);
     // The single integer of a query such as "PRAGMA user_version"; none on failure.
     std::optional<std::int64_t> QueryInteger(std::string_view sql);
     // The single text of a query such as "PRAGMA integrity_check".
@@ -59,6 +66,7 @@ private:
     sqlite3* m_db = nullptr;
     int m_errorCode = 0;
     std::string m_errorMessage;
+    std::unordered_map<std::string, std::shared_ptr<Statement>> m_cache;
 };
 
 // What one step of a statement gave.
@@ -103,8 +111,23 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// A use of a kept statement; resets it when it ends. It keeps the statement
+// alive even if the connection closes meanwhile (a damaged file replaced).
+class Database::Reused {
+public:
+    explicit Reused(std::shared_ptr<Statement> statement) : m_statement(std::move(statement)) {}
+    ~Reused() { m_statement->Reset(); }
+    Reused(const Reused&) = delete;
+    Reused& operator=(const Reused&) = delete;
+    Statement* operator->() const { return m_statement.get(); }
+
+private:
+    std::shared_ptr<Statement> m_statement;
+};
+
 // BEGIN IMMEDIATE on construction (the write lock is taken at once, so a busy
 // database is found before any work); ROLLBACK on destruction unless committed.
+// Inside another transaction it is a savepoint, released or rolled back alone.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -117,6 +140,7 @@ public:
 
 private:
     Database& m_db;
+    bool m_nested = false;
     bool m_active = false;
 };
 

@@ -189,6 +189,23 @@ TEST_F(HistoryStoreTest, TableHasAColumnPerRunOfTheKindNewestFirst) {
     EXPECT_TRUE(m_store.Table("none.example.com", HistoryKind::Desktop).keywords.empty());
 }
 
+TEST_F(HistoryStoreTest, RecordingInsideACallersTransactionIsPartOfIt) {
+    const RunId run = *m_store.BeginRun(RunAt(m_site, Day(0)));
+    sql::Database& db = m_store.database();
+    ASSERT_TRUE(db.Execute("BEGIN"));
+    EXPECT_TRUE(m_store.RecordVerdict(run, Ranked(m_seo, 3, Day(0))));
+    EXPECT_TRUE(m_store.RecordVerdict(run, Ranked(m_tool, 4, Day(0))));
+    ASSERT_TRUE(db.Execute("ROLLBACK"));
+    EXPECT_TRUE(m_store.SiteHistory(m_site).empty());
+
+    ASSERT_TRUE(db.Execute("BEGIN"));
+    EXPECT_TRUE(m_store.RecordVerdict(run, Ranked(m_seo, 3, Day(0))));
+    EXPECT_FALSE(m_store.RecordVerdict(run + 100, Ranked(m_tool, 4, Day(0))));  // no such run
+    ASSERT_TRUE(db.Execute("COMMIT"));
+    ASSERT_EQ(m_store.SiteHistory(m_site).size(), 1u);
+    EXPECT_EQ(m_store.SiteHistory(m_site)[0].keyword, m_seo);
+}
+
 TEST(HistoryPresenting, CompareVerdictsByBestPositionAndRange) {
     const Text k = "k";
     auto ranked = [&](int p) { return std::optional<HistoryVerdict>(Ranked(k, p, 0)); };
