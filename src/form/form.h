@@ -77,6 +77,11 @@ public:
     virtual std::int64_t CurrentTime() = 0;
     // True once the user has asked to close the window.
     virtual bool IsClosing() = 0;
+
+    // Whether "同时查询移动排名" is checked: the query then fetches each keyword's
+    // mobile result pages too and fills the column 移动排名. Off unless a form
+    // offers the option.
+    virtual bool MobileRanksOn() { return false; }
 };
 
 // Processes pending events again and again until more than ms milliseconds have

@@ -31,6 +31,28 @@ std::optional<int> PositionNumber(const Text& position) {
     return value;
 }
 
+int ColumnOf(SearchKind kind) {
+    return kind == SearchKind::Mobile ? kColumnMobileRank : kColumnRank;
+}
+
+// A cell that a resumed query fills again: never reached, or not checked or
+// failed in an earlier run.
+bool LeftWithoutVerdict(const Text& cell) {
+    return cell.empty() || cell == Gbk(u8"未查询") || cell == Gbk(u8"查询失败");
+}
+
+// The tooltip of a result cell: each position with the address it leads to,
+// one a line.
+Text PositionsToolTip(const std::vector<RankedPosition>& positions) {
+    Text tip;
+    for (const RankedPosition& p : positions) {
+        const Text line =
+            p.landingUrl.empty() ? p.position : JoinText(p.position, "  ", p.landingUrl);
+        tip = tip.empty() ? line : JoinText(tip, "\n", line);
+    }
+    return tip;
+}
+
 }  // namespace
 
 bool IsVerificationUrl(const Text& finalUrl) {
@@ -41,14 +63,33 @@ struct RankQuery::Pass {
     RegexObject blockMatcher;
     RegexObject spanMatcher;
     int inputT = 0;
-    bool blocked = false;        // the engine asked for verification at least once
-    bool keywordFailed = false;  // a page of the current keyword could not be read
+    bool resumed = false;
+    bool blocked = false;  // the engine asked for verification: nothing more is sent
+};
+
+struct RankQuery::Keyword {
+    int keyword = 0;  // from 1
+    SearchKind kind = SearchKind::Desktop;
+    int column = kColumnRank;
+    // A resumed query finds "查询失败" or "未查询" in the cell: the first position
+    // replaces it.
+    bool stale = false;
+    bool failed = false;  // a page could not be read
+    std::vector<RankedPosition> positions;
 };
 
 RankQuery::RankQuery(Form& form, const TextArray& keywords, QuerySettings settings)
     : m_form(form), m_keywords(keywords), m_settings(std::move(settings)) {}
 
 void RankQuery::Run() {
+    Query(false);
+}
+
+void RankQuery::Resume() {
+    Query(true);
+}
+
+void RankQuery::Query(bool resumed) {
     // Handlers run inside the pauses of a query; a second press must not start
     // another query over the same rows.
     if (m_running) {
@@ -61,49 +102,131 @@ void RankQuery::Run() {
     } reset{m_running};
 
     Pass pass;  // the two matchers live for this query, on every path
-    if (m_form.ReadComboText(ComboBox::组合框_网站列表).empty()) {
+    pass.resumed = resumed;
+    const Text site = m_form.ReadComboText(ComboBox::组合框_网站列表);
+    if (site.empty()) {
         m_form.WriteStatus(Gbk(u8"请选择网站地址!"));
         return;
     }
     m_form.WriteStatus(Gbk(u8"搜索关键词排名中...."));
     m_form.ShowControl(Control::图片框_进度条, true);
     pass.inputT = RandomInRange(1221, 6894);
-
-    for (int n = 1; n <= m_keywords.Count(); ++n) {
-        m_form.WriteCell(n - 1, kColumnRank, Text());
+    if (m_settings.report != nullptr) {
+        m_settings.report->RunStarted(
+            {site, m_form.CurrentTime(),
+             (m_form.ComboSelectedIndex(ComboBox::组合框_搜索范围) + 1) * kResultsPerPage,
+             resumed});
     }
 
-    const int keywordCount = m_keywords.Count();
-    for (int i = 1; i <= keywordCount && CanGoOn(i); ++i) {
-        const int pages = m_form.ComboSelectedIndex(ComboBox::组合框_搜索范围) + 1;
-        pass.keywordFailed = false;
-        bool complete = true;
-        for (int p = 1; p <= pages; ++p) {
-            if (!CanGoOn(i)) {
-                complete = false;
+    if (!resumed) {
+        const bool mobile = m_form.MobileRanksOn();
+        for (int n = 1; n <= m_keywords.Count(); ++n) {
+            for (const int column : {kColumnRank, kColumnMobileRank}) {
+                if (column == kColumnMobileRank && !mobile) {
+                    continue;
+                }
+                m_form.WriteCell(n - 1, column, Text());
+                m_form.WriteCellToolTip(n - 1, column, Text());
+            }
+        }
+    }
+
+    for (int i = 1; i <= m_keywords.Count() && CanGoOn(i); ++i) {
+        bool goOn = true;
+        for (const SearchKind kind : {SearchKind::Desktop, SearchKind::Mobile}) {
+            if (kind == SearchKind::Mobile && !m_form.MobileRanksOn()) {
+                continue;
+            }
+            if (resumed && !LeftWithoutVerdict(m_form.ReadCell(i - 1, ColumnOf(kind)))) {
+                continue;
+            }
+            goOn = QueryKeyword(pass, i, kind);
+            if (!goOn) {
                 break;
             }
-            QuerySlice(pass, i, (p - 1) * kResultsPerPage);
         }
-        // A keyword whose pages were cut short gets no verdict; the loop ends.
-        if (!complete || !CanGoOn(i)) {
+        if (!goOn) {
             break;
-        }
-        if (m_form.ReadCell(i - 1, kColumnRank).empty()) {
-            if (pass.keywordFailed) {
-                m_form.WriteCell(i - 1, kColumnRank, Gbk(u8"查询失败"));
-            } else {
-                const int limit =
-                    (m_form.ComboSelectedIndex(ComboBox::组合框_搜索范围) + 1) * kResultsPerPage;
-                m_form.WriteCell(i - 1, kColumnRank,
-                                 JoinText(NumberToText(limit), Gbk(u8"名以后 :(")));
-            }
         }
     }
 
-    m_form.WriteStatus(pass.blocked ? Gbk(u8"搜索完毕....（百度要求安全验证，部分结果未能查询）")
+    m_form.WriteStatus(pass.blocked ? Gbk(u8"搜索中止....（百度要求安全验证，请稍后继续查询）")
                                     : Gbk(u8"搜索完毕...."));
     m_form.ShowControl(Control::图片框_进度条, false);
+    if (m_settings.report != nullptr) {
+        m_settings.report->RunEnded(pass.blocked);
+    }
+}
+
+// The pages of one keyword of one kind, and its verdict. False when the query
+// ends here: the keyword was cut short, or the engine asked for verification.
+bool RankQuery::QueryKeyword(Pass& pass, int keyword, SearchKind kind) {
+    Keyword state;
+    state.keyword = keyword;
+    state.kind = kind;
+    state.column = ColumnOf(kind);
+    state.stale = pass.resumed;
+    const int row = keyword - 1;
+
+    const int pages = m_form.ComboSelectedIndex(ComboBox::组合框_搜索范围) + 1;
+    bool complete = true;
+    for (int p = 1; p <= pages && !pass.blocked; ++p) {
+        if (!CanGoOn(keyword)) {
+            complete = false;
+            break;
+        }
+        QuerySlice(pass, state, (p - 1) * kResultsPerPage);
+    }
+    if (pass.blocked) {
+        // Any further request would only prolong the block: the keyword in
+        // flight keeps what was found, and nothing after it is asked for.
+        if (state.positions.empty()) {
+            WriteVerdict(keyword, kind, Outcome::Failed, Gbk(u8"查询失败"), {});
+        } else {
+            WriteVerdict(keyword, kind, Outcome::Ranked, m_form.ReadCell(row, state.column),
+                         std::move(state.positions));
+        }
+        StopBlocked(pass, keyword, kind);
+        return false;
+    }
+    // A keyword whose pages were cut short gets no verdict; the query ends.
+    if (!complete || !CanGoOn(keyword)) {
+        return false;
+    }
+    if (m_form.ReadCell(row, state.column).empty() || (state.stale && state.positions.empty())) {
+        if (state.failed) {
+            WriteVerdict(keyword, kind, Outcome::Failed, Gbk(u8"查询失败"), {});
+        } else {
+            const int limit =
+                (m_form.ComboSelectedIndex(ComboBox::组合框_搜索范围) + 1) * kResultsPerPage;
+            WriteVerdict(keyword, kind, Outcome::NotRanked,
+                         JoinText(NumberToText(limit), Gbk(u8"名以后 :(")), {});
+        }
+    } else if (m_settings.report != nullptr) {
+        WriteVerdict(keyword, kind, Outcome::Ranked, m_form.ReadCell(row, state.column),
+                     std::move(state.positions));
+    }
+    return true;
+}
+
+// Marks every cell the stopped query would still have filled "未查询": the
+// other kind of the keyword in flight when its turn was still to come, and
+// the cells of the keywords after it.
+void RankQuery::StopBlocked(Pass& pass, int keyword, SearchKind kind) {
+    const bool mobile = m_form.MobileRanksOn();
+    const Text notChecked = Gbk(u8"未查询");
+    for (int n = keyword; n <= m_keywords.Count(); ++n) {
+        for (const SearchKind k : {SearchKind::Desktop, SearchKind::Mobile}) {
+            if ((k == SearchKind::Mobile && !mobile) ||
+                (n == keyword && (k == kind || k == SearchKind::Desktop))) {
+                continue;
+            }
+            const Text cell = m_form.ReadCell(n - 1, ColumnOf(k));
+            if (pass.resumed ? LeftWithoutVerdict(cell) : cell.empty()) {
+                WriteVerdict(n, k, Outcome::NotChecked, notChecked, {});
+            }
+        }
+    }
 }
 
 // The user may close the window, rebuild the keyword list or clear the site's
@@ -113,11 +236,34 @@ bool RankQuery::CanGoOn(int keyword) {
            !m_form.ReadComboText(ComboBox::组合框_网站列表).empty();
 }
 
+void RankQuery::WriteVerdict(int keyword, SearchKind kind, Outcome outcome, const Text& cell,
+                             std::vector<RankedPosition> positions) {
+    const int row = keyword - 1;
+    if (outcome != Outcome::Ranked) {
+        m_form.WriteCell(row, ColumnOf(kind), cell);
+    }
+    if (m_settings.report == nullptr) {
+        return;
+    }
+    Verdict verdict;
+    verdict.row = row;
+    verdict.keyword = m_keywords.At(keyword);
+    verdict.kind = kind;
+    verdict.outcome = outcome;
+    verdict.cellText = cell;
+    verdict.positions = std::move(positions);
+    verdict.time = m_form.CurrentTime();
+    m_settings.report->VerdictWritten(verdict);
+}
+
 // One slice of 100 results from offset. An engine that serves fewer results per
 // page than asked for is followed with continuation pages from the highest
 // position seen, until the slice is covered, a page brings nothing beyond what
-// was seen, or the request bound is reached.
-void RankQuery::QuerySlice(Pass& pass, int keyword, int offset) {
+// was seen, or the request bound is reached. Mobile pages (ten results each)
+// are followed the same way.
+void RankQuery::QuerySlice(Pass& pass, Keyword& state, int offset) {
+    const int keyword = state.keyword;
+    const int row = keyword - 1;
     const int sliceEnd = offset + kResultsPerPage;
     int pageOffset = offset;
     int reached = offset;  // positions up to here are covered
@@ -131,19 +277,40 @@ void RankQuery::QuerySlice(Pass& pass, int keyword, int offset) {
         if (!CanGoOn(keyword)) {
             return;
         }
+        const Text headers =
+            state.kind == SearchKind::Mobile ? MobileHeaderBlock(url) : DefaultHeaderBlock(url);
         Text finalUrl;
-        const Bytes body = Fetch(url, finalUrl);
+        bool abandoned = false;
+        const Bytes body = Fetch(url, headers, keyword, finalUrl, abandoned);
+        if (!CanGoOn(keyword)) {
+            return;
+        }
+        // The list or the site changed while the page was on its way: the page
+        // is not read, and the one now due is asked for instead.
+        if (abandoned) {
+            --request;
+            continue;
+        }
         const auto pageText =
             std::make_shared<const Text>(body.empty() ? Text() : Utf8ToAnsi(body));
-        const bool verification = IsVerificationUrl(finalUrl) || IsVerificationPage(*pageText);
-        const bool failed = body.empty() || verification;
+        if (IsVerificationUrl(finalUrl) || IsVerificationPage(*pageText)) {
+            state.failed = true;
+            pass.blocked = true;
+            return;
+        }
+        const bool failed = body.empty();
 
         ParsedPage parsed;
         if (!failed) {
             const Text site = m_form.ReadComboText(ComboBox::组合框_网站列表);
-            parsed = ParseResultPage(pageText, site, pass.blockMatcher, pass.spanMatcher);
+            parsed = state.kind == SearchKind::Mobile
+                         ? ParseMobileResultPage(pageText, site, pageOffset, pass.blockMatcher,
+                                                 pass.spanMatcher)
+                         : ParseResultPage(pageText, site, pass.blockMatcher, pass.spanMatcher);
         }
-        for (const Text& position : parsed.positions) {
+        const std::vector<Text>& positions = parsed.positions.items();
+        for (std::size_t n = 0; n < positions.size(); ++n) {
+            const Text& position = positions[n];
             // A continuation page overlaps what was seen and may run into the next
             // slice; only positions new to this slice count there.
             if (request > 1) {
@@ -152,17 +319,24 @@ void RankQuery::QuerySlice(Pass& pass, int keyword, int offset) {
                     continue;
                 }
             }
-            const Text cell = m_form.ReadCell(keyword - 1, kColumnRank);
-            m_form.WriteCell(keyword - 1, kColumnRank, JoinText(cell, position, " "));
+            const Text landingUrl = n < parsed.landingUrls.size() ? parsed.landingUrls[n] : Text();
+            if (state.stale) {
+                state.stale = false;
+                m_form.WriteCell(row, state.column, JoinText(position, " "));
+            } else {
+                const Text cell = m_form.ReadCell(row, state.column);
+                m_form.WriteCell(row, state.column, JoinText(cell, position, " "));
+            }
+            state.positions.push_back({position, landingUrl});
+            m_form.WriteCellToolTip(row, state.column, PositionsToolTip(state.positions));
         }
         Pause(m_form, RandomInRange(500, 2000));
 
         if (failed) {
-            pass.keywordFailed = true;
-            pass.blocked = pass.blocked || verification;
+            state.failed = true;
             return;
         }
-        if (parsed.blockCount == 0 || parsed.highestPosition <= reached) {
+        if (parsed.noResults || parsed.blockCount == 0 || parsed.highestPosition <= reached) {
             return;
         }
         reached = parsed.highestPosition;
@@ -173,12 +347,24 @@ void RankQuery::QuerySlice(Pass& pass, int keyword, int offset) {
     }
 }
 
-Bytes RankQuery::Fetch(const Text& url, Text& finalUrl) {
+Bytes RankQuery::Fetch(const Text& url, const Text& requestHeaders, int keyword, Text& finalUrl,
+                       bool& abandoned) {
     if (m_settings.fetch) {
-        return m_settings.fetch(url, finalUrl);
+        return m_settings.fetch(url, requestHeaders, finalUrl);
     }
-    return WebRequest(url, nullptr, Text(), nullptr, nullptr, nullptr, nullptr, false, 0, nullptr,
-                      Bytes(), &finalUrl);
+    // The window keeps processing its events while the page is on its way; the
+    // transfer ends at once when the query could not go on with its page.
+    const Text site = m_form.ReadComboText(ComboBox::组合框_网站列表);
+    const Text word = m_keywords.At(keyword);
+    const TransferWait wait = [&] {
+        m_form.ProcessEvents();
+        abandoned = !CanGoOn(keyword) || m_keywords.At(keyword) != word ||
+                    m_form.ReadComboText(ComboBox::组合框_网站列表) != site;
+        return !abandoned;
+    };
+    Text headers = requestHeaders;
+    return WebRequest(url, nullptr, Text(), nullptr, nullptr, &headers, nullptr, false, 0, nullptr,
+                      Bytes(), &finalUrl, wait);
 }
 
 }  // namespace qinghe

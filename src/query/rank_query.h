@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "form/form.h"
 #include "query/query_report.h"
@@ -11,14 +12,16 @@
 
 namespace qinghe {
 
-// Fetches one result page: the response body (empty when none could be had) and,
-// in finalUrl, the URL that finally answered after redirects.
-using PageFetch = std::function<Bytes(const Text& url, Text& finalUrl)>;
+// Fetches one result page with the given request header block: the response
+// body (empty when none could be had) and, in finalUrl, the URL that finally
+// answered after redirects.
+using PageFetch = std::function<Bytes(const Text& url, const Text& requestHeaders, Text& finalUrl)>;
 
 struct QuerySettings {
     // Host of the search engine's web search; tests point it at a loopback server.
     Text searchHost = "www.baidu.com";
-    // Empty: WebRequest with the URL alone. Tests substitute their own.
+    // Empty: WebRequest with the URL and the header block, the window processing
+    // its events while the transfer runs. Tests substitute their own.
     PageFetch fetch;
     // Told of every run and verdict; none when null.
     QueryReport* report = nullptr;
@@ -37,13 +40,24 @@ public:
 
     // The click handler of 按钮_查询排名. A press while a query runs is ignored.
     void Run();
+    // "继续查询": the same query over the result cells that are empty, "未查询"
+    // or "查询失败" only; every other cell stays as it is. Ignored while a query
+    // runs.
+    void Resume();
     bool IsRunning() const { return m_running; }
 
 private:
-    struct Pass;  // the working state of one query
+    struct Pass;     // the working state of one query
+    struct Keyword;  // the working state of one keyword's pages of one kind
+    void Query(bool resumed);
+    bool QueryKeyword(Pass& pass, int keyword, SearchKind kind);
+    void StopBlocked(Pass& pass, int keyword, SearchKind kind);
     bool CanGoOn(int keyword);
-    void QuerySlice(Pass& pass, int keyword, int offset);
-    Bytes Fetch(const Text& url, Text& finalUrl);
+    void QuerySlice(Pass& pass, Keyword& state, int offset);
+    void WriteVerdict(int keyword, SearchKind kind, Outcome outcome, const Text& cell,
+                      std::vector<RankedPosition> positions);
+    Bytes Fetch(const Text& url, const Text& requestHeaders, int keyword, Text& finalUrl,
+                bool& abandoned);
 
     Form& m_form;
     const TextArray& m_keywords;

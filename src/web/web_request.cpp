@@ -13,6 +13,11 @@
 #include "web/cookies.h"
 
 // One call is one libcurl easy handle, created and cleaned up within the call.
+// With a wait function the handle runs in a multi handle of its own on the
+// caller's thread: libcurl's non-blocking steps alternate with short polls of
+// the sockets and calls of wait, so the caller's event loop keeps running and
+// no state is shared with another thread. Name resolution runs in libcurl's
+// own resolver thread either way.
 //
 // Time-outs. The caller's T (milliseconds) stands for four time-outs: name
 // resolution, connection, sending and receiving. On libcurl:
@@ -55,6 +60,8 @@ constexpr int kDefaultTimeoutMs = 15000;
 // With T not set, a transfer in which nothing moves for this long is given up.
 constexpr std::chrono::seconds kStallLimitWithoutTimeout{30};
 constexpr long kMaxRedirects = 10;
+// Longest poll of the sockets between two calls of a wait function.
+constexpr int kWaitPollMs = 5;
 
 void InitialiseCurlOnce() {
     static std::once_flag once;
@@ -188,6 +195,37 @@ void Set(CURL* handle, CURLoption option, Value value, bool& ok) {
         ok = false;
 }
 
+// Runs the transfer through a multi handle, calling wait between the steps;
+// false when it failed or wait abandoned it.
+bool PerformWhileWaiting(CURL* handle, const TransferWait& wait) {
+    struct MultiCleanup {
+        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    };
+    std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+        return false;
+    bool ok = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+            break;
+        int left = 0;
+        bool done = false;
+        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+                done = true;
+                ok = message->data.result == CURLE_OK;
+            }
+        }
+        if (done || running == 0 || !wait())
+            break;
+        if (curl_multi_poll(multi.get(), nullptr, 0, kWaitPollMs, nullptr) != CURLM_OK)
+            break;
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return ok;
+}
+
 }  // namespace
 
 Text DefaultHeaderBlock(const Text& url) {
@@ -197,10 +235,18 @@ Text DefaultHeaderBlock(const Text& url) {
                     "application/x-www-form-urlencoded");
 }
 
+Text MobileHeaderBlock(const Text& url) {
+    return JoinText("Referer: ", url,
+                    "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nUser-Agent: Mozilla/5.0 "
+                    "(Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) "
+                    "Chrome/131.0.6778.200 Mobile Safari/537.36\r\nContent-Type: "
+                    "application/x-www-form-urlencoded");
+}
+
 Bytes WebRequest(const Text& url, Text* method, const Text& bodyText, Text* cookies,
                  Text* newCookies, Text* requestHeaders, Text* location, bool noRedirect,
                  std::int32_t timeoutSeconds, Text* responseHeaders, const Bytes& bodyBytes,
-                 Text* finalUrl) {
+                 Text* finalUrl, const TransferWait& wait) {
     InitialiseCurlOnce();
     EasyHandle easy(curl_easy_init());
     if (!easy)
@@ -293,7 +339,7 @@ Bytes WebRequest(const Text& url, Text* method, const Text& bodyText, Text* cook
 
     if (ok) {
         received.lastMove = Clock::now();
-        ok = curl_easy_perform(handle) == CURLE_OK;
+        ok = wait ? PerformWhileWaiting(handle, wait) : curl_easy_perform(handle) == CURLE_OK;
     }
 
     Bytes body;

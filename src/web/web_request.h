@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "text/text.h"
 
@@ -11,6 +12,14 @@ namespace qinghe {
 
 // The header block sent when the caller gives none; the Referer is the URL.
 Text DefaultHeaderBlock(const Text& url);
+// The same block with the User-Agent of a current Android phone browser, which
+// the search engine answers with its mobile result pages.
+Text MobileHeaderBlock(const Text& url);
+
+// Called on the calling thread, again and again, while a request waits for the
+// network (a few milliseconds apart at most); returning false abandons the
+// transfer at once, and the request then fails as one that got no response.
+using TransferWait = std::function<bool()>;
 
 // One synchronous request; returns the response body as raw bytes, empty bytes
 // when no body could be had. Never throws. The pointer parameters are in/out or
@@ -34,11 +43,16 @@ Text DefaultHeaderBlock(const Text& url);
 //   bodyBytes       in      request body, used instead of bodyText when not empty
 //   finalUrl        out     the URL of the response finally received (after
 //                           redirects); empty when the request failed
+//   wait            in      when given, the transfer runs without blocking the
+//                           caller's thread, and wait is called while it runs
+//                           (see TransferWait); the caller's thread still does
+//                           all the rest, the cookie store included
 Bytes WebRequest(const Text& url, Text* method = nullptr, const Text& bodyText = Text(),
                  Text* cookies = nullptr, Text* newCookies = nullptr,
                  Text* requestHeaders = nullptr, Text* location = nullptr, bool noRedirect = false,
                  std::int32_t timeoutSeconds = 0, Text* responseHeaders = nullptr,
-                 const Bytes& bodyBytes = Bytes(), Text* finalUrl = nullptr);
+                 const Bytes& bodyBytes = Bytes(), Text* finalUrl = nullptr,
+                 const TransferWait& wait = TransferWait());
 
 // Responses larger than this are abandoned and count as failures.
 constexpr std::size_t kMaxResponseBodyBytes = 64u * 1024u * 1024u;

@@ -12,6 +12,8 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/fake_form.h"
@@ -37,8 +39,9 @@ using testing::SearchServer;
 const Text kNoSite = Gbk(u8"请选择网站地址!");
 const Text kSearching = Gbk(u8"搜索关键词排名中....");
 const Text kDone = Gbk(u8"搜索完毕....");
-const Text kDoneBlocked = Gbk(u8"搜索完毕....（百度要求安全验证，部分结果未能查询）");
+const Text kStopped = Gbk(u8"搜索中止....（百度要求安全验证，请稍后继续查询）");
 const Text kFailed = Gbk(u8"查询失败");
+const Text kNotChecked = Gbk(u8"未查询");
 Text Beyond(int limit) {
     return JoinText(NumberToText(limit), Gbk(u8"名以后 :("));
 }
@@ -299,9 +302,10 @@ TEST_F(RankQueryTest, PausesFrom500To2000MsAfterEveryPage) {
     SelectRange(3);
     std::vector<std::uint32_t> fetchedAt;
     QuerySettings settings = At(server);
-    settings.fetch = [&](const Text& url, Text& finalUrl) {
+    settings.fetch = [&](const Text& url, const Text& headers, Text& finalUrl) {
         fetchedAt.push_back(form.now);
-        return WebRequest(url, nullptr, Text(), nullptr, nullptr, nullptr, nullptr, false, 0,
+        Text block = headers;
+        return WebRequest(url, nullptr, Text(), nullptr, nullptr, &block, nullptr, false, 0,
                           nullptr, Bytes(), &finalUrl);
     };
     RankQuery query(form, keywords, settings);
@@ -359,7 +363,7 @@ TEST_F(RankQueryTest, AServerThatIsDownGivesQueryFailed) {
     EXPECT_EQ(form.statusLog.back(), kDone);
 }
 
-TEST_F(RankQueryTest, AVerificationPageServedDirectlyIsAFailureAndABlock) {
+TEST_F(RankQueryTest, AVerificationPageServedDirectlyStopsTheQuery) {
     const std::string verification = ReadPage("verification-2020.html");
     SearchServer server([&](const httplib::Request&) { return PageReply(verification); });
     server.Start();
@@ -367,12 +371,13 @@ TEST_F(RankQueryTest, AVerificationPageServedDirectlyIsAFailureAndABlock) {
     SelectRange(2);
     RankQuery query(form, keywords, At(server));
     query.Run();
-    EXPECT_EQ(Cells(), (std::vector<Text>{kFailed, kFailed}));
-    EXPECT_EQ(form.statusLog.back(), kDoneBlocked);
-    EXPECT_EQ(server.Searches().size(), 4u);
+    EXPECT_EQ(Cells(), (std::vector<Text>{kFailed, kNotChecked}));
+    EXPECT_EQ(form.statusLog, (std::vector<Text>{kSearching, kStopped}));
+    EXPECT_FALSE(form.progressShown);
+    EXPECT_EQ(server.Searches().size(), 1u);
 }
 
-TEST_F(RankQueryTest, AVerificationPageAfterARedirectIsAFailureAndABlock) {
+TEST_F(RankQueryTest, AVerificationPageAfterARedirectStopsTheQuery) {
     const std::string verification = ReadPage("verification-2020.html");
     SearchServer server([](const httplib::Request&) {
         SearchReply reply;
@@ -387,13 +392,13 @@ TEST_F(RankQueryTest, AVerificationPageAfterARedirectIsAFailureAndABlock) {
     RankQuery query(form, keywords, At(server));
     query.Run();
     EXPECT_EQ(Cells(), std::vector<Text>{kFailed});
-    EXPECT_EQ(form.statusLog.back(), kDoneBlocked);
+    EXPECT_EQ(form.statusLog.back(), kStopped);
     EXPECT_EQ(server.Requests().size(), 2u);  // the search and the page it led to
 }
 
 // The engine's verification host is recognised by the final URL alone, whatever
 // the page it serves.
-TEST_F(RankQueryTest, EndingOnTheVerificationHostIsAFailureAndABlock) {
+TEST_F(RankQueryTest, EndingOnTheVerificationHostStopsTheQuery) {
     struct Case {
         const char* finalUrl;
         Text cell;
@@ -401,13 +406,13 @@ TEST_F(RankQueryTest, EndingOnTheVerificationHostIsAFailureAndABlock) {
     };
     for (const Case& c :
          {Case{"https://wappass.baidu.com/static/captcha/tuxing.html?ak=1&backurl=x", kFailed,
-               kDoneBlocked},
+               kStopped},
           Case{"http://www.baidu.com/s?wd=k1", Beyond(100), kDone}}) {
         SCOPED_TRACE(c.finalUrl);
         form.statusLog.clear();
         LoadSite("www.site.com", {"k1"});
         QuerySettings settings;
-        settings.fetch = [&](const Text&, Text& finalUrl) {
+        settings.fetch = [&](const Text&, const Text&, Text& finalUrl) {
             finalUrl = c.finalUrl;
             return Bytes(testing::EmptyResultPage());
         };
@@ -434,7 +439,7 @@ TEST(IsVerificationUrl, RecognisesTheVerificationHostOnly) {
     }
 }
 
-TEST_F(RankQueryTest, PositionsFoundStayWhenAnotherPageFails) {
+TEST_F(RankQueryTest, PositionsFoundStayWhenALaterPageIsBlocked) {
     const std::string verification = ReadPage("verification-2020.html");
     SearchEngine engine;
     engine.Place("k1", 5, "www.site.com/");
@@ -446,8 +451,9 @@ TEST_F(RankQueryTest, PositionsFoundStayWhenAnotherPageFails) {
     SelectRange(2);
     RankQuery query(form, keywords, At(server));
     query.Run();
-    EXPECT_EQ(Cells(), (std::vector<Text>{"5 ", kFailed}));
-    EXPECT_EQ(form.statusLog.back(), kDoneBlocked);
+    EXPECT_EQ(Cells(), (std::vector<Text>{"5 ", kNotChecked}));
+    EXPECT_EQ(form.statusLog.back(), kStopped);
+    EXPECT_EQ(server.Searches().size(), 2u);
 }
 
 // ---- the user acting while the query waits ----------------------------------------
@@ -570,6 +576,379 @@ TEST_F(RankQueryTest, ClosingTheWindowEndsTheQueryAfterTheRequestInFlight) {
         EXPECT_FALSE(form.progressShown);
         EXPECT_EQ(Cells(), (std::vector<Text>{Text(), Text()})) << "no verdict on a cut keyword";
     }
+}
+
+// ---- reports, tooltips and the stop on verification ------------------------------
+
+// Every run and verdict, each verdict with the cell as it stood when reported.
+class RecordingReport : public QueryReport {
+public:
+    explicit RecordingReport(FakeForm& form) : m_form(form) {}
+    struct Seen {
+        Verdict verdict;
+        Text cellWhenReported;
+    };
+    std::vector<RunStart> runs;
+    std::vector<Seen> verdicts;
+    std::vector<bool> ends;
+
+    void RunStarted(const RunStart& run) override { runs.push_back(run); }
+    void VerdictWritten(const Verdict& verdict) override {
+        const int column = verdict.kind == SearchKind::Mobile ? kColumnMobileRank : kColumnRank;
+        verdicts.push_back({verdict, m_form.cell(verdict.row, column)});
+    }
+    void RunEnded(bool blocked) override { ends.push_back(blocked); }
+
+    // (row, kind, outcome, cell) of every verdict, in order.
+    std::vector<std::tuple<int, SearchKind, Outcome, Text>> Summary() const {
+        std::vector<std::tuple<int, SearchKind, Outcome, Text>> summary;
+        for (const Seen& s : verdicts) {
+            summary.emplace_back(s.verdict.row, s.verdict.kind, s.verdict.outcome,
+                                 s.verdict.cellText);
+        }
+        return summary;
+    }
+
+private:
+    FakeForm& m_form;
+};
+
+using V = std::tuple<int, SearchKind, Outcome, Text>;
+constexpr SearchKind kDesktop = SearchKind::Desktop;
+constexpr SearchKind kMobile = SearchKind::Mobile;
+
+TEST_F(RankQueryTest, ReportsTheRunAndEachVerdictAsItsCellIsWritten) {
+    SearchEngine engine;
+    engine.Place("k1", 5, "www.site.com/a.html").Place("k1", 130, "www.site.com/b.html");
+    SearchServer server(engine);
+    server.Start();
+    LoadSite("www.site.com", {"k1", "k2"});
+    SelectRange(2);
+    RecordingReport report(form);
+    QuerySettings settings = At(server);
+    settings.report = &report;
+    form.wallClock = 1'800'000'000;
+    RankQuery query(form, keywords, settings);
+    query.Run();
+
+    ASSERT_EQ(report.runs.size(), 1u);
+    EXPECT_EQ(report.runs[0].site, Text("www.site.com"));
+    EXPECT_EQ(report.runs[0].startTime, 1'800'000'000);
+    EXPECT_EQ(report.runs[0].range, 200);
+    EXPECT_FALSE(report.runs[0].resumed);
+    EXPECT_EQ(report.Summary(), (std::vector<V>{{0, kDesktop, Outcome::Ranked, "5 130 "},
+                                                {1, kDesktop, Outcome::NotRanked, Beyond(200)}}));
+    for (const RecordingReport::Seen& s : report.verdicts) {
+        EXPECT_EQ(s.cellWhenReported, s.verdict.cellText) << "reported once the cell holds it";
+        EXPECT_EQ(s.verdict.keyword, keywords.At(s.verdict.row + 1));
+        EXPECT_EQ(s.verdict.time, 1'800'000'000);
+    }
+    const std::vector<RankedPosition>& positions = report.verdicts[0].verdict.positions;
+    ASSERT_EQ(positions.size(), 2u);
+    EXPECT_EQ(positions[0].position, Text("5"));
+    EXPECT_EQ(positions[1].position, Text("130"));
+    EXPECT_TRUE(report.verdicts[1].verdict.positions.empty());
+    EXPECT_EQ(report.ends, std::vector<bool>{false});
+
+    // The tooltip lists each position with its landing URL, one a line; the cell
+    // text stays the positions alone.
+    Text tip;
+    for (const RankedPosition& p : positions) {
+        const Text line =
+            p.landingUrl.empty() ? p.position : JoinText(p.position, "  ", p.landingUrl);
+        tip = tip.empty() ? line : JoinText(tip, "\n", line);
+    }
+    EXPECT_EQ(form.toolTip(0, kColumnRank), tip);
+    EXPECT_EQ(form.toolTip(1, kColumnRank), Text());
+}
+
+TEST_F(RankQueryTest, AFullQueryDropsTheTooltipsOfTheLastOne) {
+    SearchServer server(SearchEngine{});
+    server.Start();
+    LoadSite("www.site.com", {"k1"});
+    form.toolTips[{0, kColumnRank}] = "7  http://www.site.com/";
+    RankQuery query(form, keywords, At(server));
+    query.Run();
+    EXPECT_EQ(form.toolTip(0, kColumnRank), Text());
+}
+
+// A switch the test turns between requests: the engine answers with its
+// verification page while it is on.
+struct BlockingEngine {
+    SearchEngine engine;
+    std::string verification = ReadPage("verification-2020.html");
+    std::shared_ptr<std::atomic<bool>> blocked = std::make_shared<std::atomic<bool>>(false);
+
+    SearchServer::Handler Handler() const {
+        return [this](const httplib::Request& req) {
+            return blocked->load() ? PageReply(verification) : engine(req);
+        };
+    }
+};
+
+TEST_F(RankQueryTest, ABlockedQueryStopsAndResumingFinishesIt) {
+    BlockingEngine engine;
+    engine.engine.Place("k1", 3, "www.site.com/");
+    engine.blocked->store(true);
+    SearchServer server(engine.Handler());
+    server.Start();
+    LoadSite("www.site.com", {"k1", "k2", "k3"});
+    SelectRange(2);
+    RecordingReport report(form);
+    QuerySettings settings = At(server);
+    settings.report = &report;
+    RankQuery query(form, keywords, settings);
+    query.Run();
+
+    EXPECT_EQ(server.Searches().size(), 1u) << "nothing is sent after the verification page";
+    EXPECT_EQ(Cells(), (std::vector<Text>{kFailed, kNotChecked, kNotChecked}));
+    EXPECT_EQ(form.statusLog, (std::vector<Text>{kSearching, kStopped}));
+    EXPECT_FALSE(form.progressShown);
+    EXPECT_EQ(report.Summary(), (std::vector<V>{{0, kDesktop, Outcome::Failed, kFailed},
+                                                {1, kDesktop, Outcome::NotChecked, kNotChecked},
+                                                {2, kDesktop, Outcome::NotChecked, kNotChecked}}));
+    EXPECT_EQ(report.ends, std::vector<bool>{true});
+
+    engine.blocked->store(false);
+    report.verdicts.clear();
+    query.Resume();
+
+    EXPECT_EQ(Cells(), (std::vector<Text>{"3 ", Beyond(200), Beyond(200)}));
+    EXPECT_EQ(Field(server.Searches(), "wd"),
+              (std::vector<std::string>{"k1", "k1", "k1", "k2", "k2", "k3", "k3"}));
+    EXPECT_EQ(form.statusLog.back(), kDone);
+    EXPECT_FALSE(form.progressShown);
+    ASSERT_EQ(report.runs.size(), 2u);
+    EXPECT_TRUE(report.runs[1].resumed);
+    EXPECT_EQ(report.Summary(), (std::vector<V>{{0, kDesktop, Outcome::Ranked, "3 "},
+                                                {1, kDesktop, Outcome::NotRanked, Beyond(200)},
+                                                {2, kDesktop, Outcome::NotRanked, Beyond(200)}}));
+    EXPECT_EQ(report.ends, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RankQueryTest, ResumingQueriesOnlyTheCellsLeftWithoutAVerdict) {
+    SearchEngine engine;
+    engine.Place("failed", 4, "www.site.com/");
+    SearchServer server(engine);
+    server.Start();
+    LoadSite("www.site.com", {"ranked", "failed", "unchecked", "beyond", "empty"});
+    form.rows[0][kColumnRank] = "7 ";
+    form.toolTips[{0, kColumnRank}] = "7  http://www.site.com/";
+    form.rows[1][kColumnRank] = kFailed;
+    form.rows[2][kColumnRank] = kNotChecked;
+    form.rows[3][kColumnRank] = Beyond(100);
+    RankQuery query(form, keywords, At(server));
+    query.Resume();
+
+    EXPECT_EQ(Field(server.Searches(), "wd"),
+              (std::vector<std::string>{"failed", "unchecked", "empty"}));
+    EXPECT_EQ(Cells(), (std::vector<Text>{"7 ", "4 ", Beyond(100), Beyond(100), Beyond(100)}));
+    EXPECT_EQ(form.toolTip(0, kColumnRank), Text("7  http://www.site.com/"));
+    EXPECT_EQ(form.statusLog, (std::vector<Text>{kSearching, kDone}));
+}
+
+TEST_F(RankQueryTest, ABlockWhileResumingMarksOnlyTheCellsStillToBeFilled) {
+    BlockingEngine engine;
+    SearchServer server(engine.Handler());
+    server.Start();
+    LoadSite("www.site.com", {"k1", "k2", "k3", "k4"});
+    form.rows[0][kColumnRank] = kFailed;
+    form.rows[1][kColumnRank] = "9 ";
+    form.rows[3][kColumnRank] = kFailed;
+    form.onProcessEvents = [&](FakeForm&) {
+        if (server.Searches().size() == 1)
+            engine.blocked->store(true);  // blocks from the second request on
+    };
+    RankQuery query(form, keywords, At(server));
+    query.Resume();
+
+    EXPECT_EQ(Field(server.Searches(), "wd"), (std::vector<std::string>{"k1", "k3"}));
+    EXPECT_EQ(Cells(), (std::vector<Text>{Beyond(100), "9 ", kFailed, kNotChecked}));
+    EXPECT_EQ(form.statusLog.back(), kStopped);
+}
+
+// ---- mobile ranks -------------------------------------------------------------------
+
+bool FromAndroid(const RecordedRequest& r) {
+    return r.Header("User-Agent").find("Android") != std::string::npos;
+}
+
+TEST_F(RankQueryTest, MobileRanksFetchEachKeywordsDesktopPagesThenItsMobilePages) {
+    SearchEngine engine;
+    engine.Place("k1", 5, "www.site.com/");
+    SearchServer server(engine);
+    server.Start();
+    LoadSite("www.site.com", {"k1", "k2"});
+    SelectRange(2);
+    form.mobileRanks = true;
+    for (auto& row : form.rows)
+        row[kColumnMobileRank] = "old";
+    RecordingReport report(form);
+    QuerySettings settings = At(server);
+    settings.report = &report;
+    RankQuery query(form, keywords, settings);
+    query.Run();
+
+    const std::vector<RecordedRequest> searches = server.Searches();
+    ASSERT_EQ(searches.size(), 8u);
+    std::vector<std::string> order;
+    for (const RecordedRequest& r : searches) {
+        const auto fields = QueryFields(r.target);
+        order.push_back(fields[0].second + (FromAndroid(r) ? " mobile " : " desktop ") +
+                        fields[7].second);
+        EXPECT_EQ(r.Header("Referer"), "http://" + server.host() + r.target);
+        EXPECT_EQ(r.Header("Accept-Language"), "zh-cn");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"k1 desktop 0", "k1 desktop 100", "k1 mobile 0",
+                                               "k1 mobile 100", "k2 desktop 0", "k2 desktop 100",
+                                               "k2 mobile 0", "k2 mobile 100"}));
+    EXPECT_EQ(searches[0].target, searches[2].target) << "the same URL for both kinds";
+    EXPECT_NE(searches[0].Header("User-Agent").find("MSIE"), std::string::npos);
+    EXPECT_EQ(Cells(), (std::vector<Text>{"5 ", Beyond(200)}));
+    EXPECT_EQ(form.cell(0, kColumnMobileRank), Beyond(200));
+    EXPECT_EQ(form.cell(1, kColumnMobileRank), Beyond(200));
+    EXPECT_EQ(report.Summary(), (std::vector<V>{{0, kDesktop, Outcome::Ranked, "5 "},
+                                                {0, kMobile, Outcome::NotRanked, Beyond(200)},
+                                                {1, kDesktop, Outcome::NotRanked, Beyond(200)},
+                                                {1, kMobile, Outcome::NotRanked, Beyond(200)}}));
+}
+
+TEST_F(RankQueryTest, WithMobileRanksOffTheMobileColumnIsLeftAlone) {
+    SearchServer server(SearchEngine{});
+    server.Start();
+    LoadSite("www.site.com", {"k1"});
+    form.rows[0][kColumnMobileRank] = "3 ";
+    RankQuery query(form, keywords, At(server));
+    query.Run();
+    EXPECT_EQ(server.Searches().size(), 1u);
+    EXPECT_FALSE(FromAndroid(server.Searches()[0]));
+    EXPECT_EQ(form.cell(0, kColumnMobileRank), Text("3 "));
+}
+
+TEST_F(RankQueryTest, VerificationOnEitherKindStopsTheQuery) {
+    struct Case {
+        const char* name;
+        bool blockMobile;  // else desktop pages are blocked
+        std::vector<Text> desktop;
+        std::vector<Text> mobile;
+        std::size_t searches;
+    };
+    for (const Case& c : {
+             Case{"Desktop", false, {kFailed, kNotChecked}, {kNotChecked, kNotChecked}, 1},
+             Case{"Mobile", true, {"5 ", kNotChecked}, {kFailed, kNotChecked}, 2},
+         }) {
+        SCOPED_TRACE(c.name);
+        SearchEngine engine;
+        engine.Place("k1", 5, "www.site.com/");
+        const std::string verification = ReadPage("verification-2020.html");
+        SearchServer server([&](const httplib::Request& req) {
+            const bool mobile =
+                req.get_header_value("User-Agent").find("Android") != std::string::npos;
+            return mobile == c.blockMobile ? PageReply(verification) : engine(req);
+        });
+        server.Start();
+        LoadSite("www.site.com", {"k1", "k2"});
+        form.mobileRanks = true;
+        RankQuery query(form, keywords, At(server));
+        query.Run();
+
+        EXPECT_EQ(server.Searches().size(), c.searches);
+        EXPECT_EQ(Cells(), c.desktop);
+        EXPECT_EQ(
+            (std::vector<Text>{form.cell(0, kColumnMobileRank), form.cell(1, kColumnMobileRank)}),
+            c.mobile);
+        EXPECT_EQ(form.statusLog.back(), kStopped);
+    }
+}
+
+// ---- the wait of a request ----------------------------------------------------------
+
+// A search server that holds every answer until the test lets it go (or, should
+// that never happen, for ten seconds).
+class HeldServer {
+public:
+    HeldServer()
+        : m_server([this](const httplib::Request& req) {
+              m_arrived = true;
+              for (int n = 0; n < 1000 && !m_released; ++n)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              m_answeredAfterRelease = m_released.load();
+              m_answered = true;
+              return SearchEngine{}(req);
+          }) {
+        m_server.Start();
+    }
+    ~HeldServer() { m_released = true; }
+
+    std::atomic<bool> m_arrived{false};
+    std::atomic<bool> m_released{false};
+    std::atomic<bool> m_answered{false};
+    std::atomic<bool> m_answeredAfterRelease{false};
+    SearchServer m_server;
+};
+
+TEST_F(RankQueryTest, TheWindowProcessesEventsWhileAPageIsOnItsWay) {
+    HeldServer held;
+    LoadSite("www.site.com", {"k1"});
+    int roundsInsideTheWait = 0;
+    form.onProcessEvents = [&](FakeForm&) {
+        if (held.m_arrived && !held.m_answered) {
+            ++roundsInsideTheWait;
+            held.m_released = true;  // the server answers only once the window has acted
+        }
+    };
+    RankQuery query(form, keywords, At(held.m_server));
+    query.Run();
+
+    EXPECT_GT(roundsInsideTheWait, 0);
+    EXPECT_TRUE(held.m_answeredAfterRelease);
+    EXPECT_EQ(Cells(), std::vector<Text>{Beyond(100)});
+    EXPECT_EQ(form.statusLog.back(), kDone);
+}
+
+TEST_F(RankQueryTest, ClosingTheWindowDuringARequestEndsItAtOnce) {
+    HeldServer held;
+    LoadSite("www.site.com", {"k1", "k2"});
+    form.onProcessEvents = [&](FakeForm& f) {
+        if (held.m_arrived)
+            f.closing = true;
+    };
+    RankQuery query(form, keywords, At(held.m_server));
+    query.Run();
+
+    EXPECT_FALSE(held.m_answered) << "the query did not wait for the answer";
+    EXPECT_FALSE(query.IsRunning());
+    EXPECT_FALSE(form.progressShown);
+    EXPECT_EQ(Cells(), (std::vector<Text>{Text(), Text()}));
+}
+
+TEST_F(RankQueryTest, AListRebuiltDuringARequestAsksForTheKeywordNowDue) {
+    std::atomic<int> arrivals{0};
+    std::atomic<bool> rebuilt{false};
+    SearchServer server([&](const httplib::Request& req) {
+        ++arrivals;
+        for (int n = 0; n < 1000 && !rebuilt && req.get_param_value("wd") == "k1"; ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        SearchEngine engine;
+        engine.Place("kb", 8, "www.site.com/");
+        return engine(req);
+    });
+    server.Start();
+    LoadSite("www.site.com", {"k1"});
+    form.onProcessEvents = [&](FakeForm&) {
+        if (arrivals == 1 && !rebuilt) {
+            LoadKeywords({"kb"});
+            rebuilt = true;
+        }
+    };
+    RankQuery query(form, keywords, At(server));
+    query.Run();
+
+    // The abandoned request may or may not be recorded: its answer found no reader.
+    EXPECT_EQ(arrivals, 2);
+    EXPECT_EQ(Field(server.Searches(), "wd").back(), "kb");
+    EXPECT_EQ(Cells(), std::vector<Text>{"8 "});
+    EXPECT_EQ(form.strayCellAccesses, 0);
 }
 
 // ---- engines that serve fewer results than asked for ------------------------------

@@ -50,6 +50,7 @@ public:
     std::uint32_t msPerEventRound = 50;
     int eventRounds = 0;
     bool closing = false;
+    bool mobileRanks = false;  // "同时查询移动排名"
     // Called on every ProcessEvents, before the clock advances.
     std::function<void(FakeForm&)> onProcessEvents;
 
@@ -130,6 +131,7 @@ public:
     std::uint32_t TickCount() override { return now; }
     std::int64_t CurrentTime() override { return wallClock; }
     bool IsClosing() override { return closing; }
+    bool MobileRanksOn() override { return mobileRanks; }
 
 private:
     Text& edit(EditBox box) { return box == EditBox::编辑框_网站地址 ? siteAddress : keyword; }
