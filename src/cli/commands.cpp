@@ -144,7 +144,7 @@ int RunCheck(const CliArguments& arguments, const CliEnvironment& environment) {
         return status;
 
     StopSignal stop;
-    ConsoleForm form(&stop);
+    ConsoleForm form(&stop, arguments.mobile);
     TextArray keywords;
     SiteStore store(form, keywords, siteDirectory);
     store.RefreshSiteList();

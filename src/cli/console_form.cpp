@@ -12,7 +12,7 @@ constexpr int kEventRoundMs = 10;
 
 }  // namespace
 
-ConsoleForm::ConsoleForm(StopSignal* stop) : m_stop(stop) {
+ConsoleForm::ConsoleForm(StopSignal* stop, bool mobile) : m_stop(stop), m_mobile(mobile) {
     // The range list as the window creates it: entry 0 selected.
     for (const char* range : {"100", "200", "300", "400", "500", "600", "700", "800"}) {
         m_ranges.entries.push_back(range);

@@ -14,8 +14,9 @@ namespace qinghe {
 
 class ConsoleForm : public Form {
 public:
-    // stop: the request to end the run (IsClosing); none when null.
-    explicit ConsoleForm(StopSignal* stop);
+    // stop: the request to end the run (IsClosing); none when null. mobile: the
+    // state of "同时查询移动排名".
+    explicit ConsoleForm(StopSignal* stop, bool mobile = false);
 
     // Picks entry i of the site list as a user does: the selection and the text
     // field both change.
@@ -50,6 +51,7 @@ public:
     std::uint32_t TickCount() override;
     std::int64_t CurrentTime() override;
     bool IsClosing() override;
+    bool MobileRanksOn() override { return m_mobile; }
 
 private:
     struct Combo {
@@ -66,6 +68,7 @@ private:
     bool HasCell(int row, int column) const;
 
     StopSignal* m_stop;
+    bool m_mobile;
     Text m_siteAddress;
     Text m_keyword;
     Combo m_sites;
