@@ -1,0 +1,875 @@
+#include "history/history_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <unordered_map>
+#include <utility>
+
+#include "text/charset.h"
+
+namespace qinghe {
+
+const char kHistoryFileNameUtf8[] = "排名历史.db";
+
+namespace {
+
+std::string Utf8(const Text& text) {
+    return AnsiToUtf8(text).str();
+}
+
+Text FromUtf8(std::string_view utf8) {
+    return Gbk(utf8);
+}
+
+// Landing URLs are kept one a line; a line break inside one would split it.
+std::string OneLine(std::string url) {
+    std::replace(url.begin(), url.end(), '\n', ' ');
+    std::replace(url.begin(), url.end(), '\r', ' ');
+    return url;
+}
+
+std::optional<int> PositionNumber(std::string_view text) {
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    if (text.empty())
+        return parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+bool IsDamage(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Code-page-936 texts read back from the file repeat a lot (keywords, the
+// "N名以后 :(" cells); each distinct one is converted once per read.
+class Converter {
+public:
+    Text operator()(std::string_view utf8) {
+        bool ascii = true;
+        for (const char c : utf8) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        if (ascii)
+            return Text(utf8);
+        auto it = m_seen.find(std::string(utf8));
+        if (it == m_seen.end())
+            it = m_seen.emplace(std::string(utf8), FromUtf8(utf8)).first;
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::string, Text> m_seen;
+};
+
+std::vector<HistoryPosition> ReadPositions(std::string_view positions, std::string_view landings,
+                                           Converter& convert) {
+    std::vector<HistoryPosition> result;
+    const auto numbers = Split(positions, ' ');
+    const auto urls = Split(landings, '\n');
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        result.push_back({Text(numbers[i]), i < urls.size() ? convert(urls[i]) : Text()});
+    }
+    return result;
+}
+
+constexpr std::string_view kSchema = R"sql(
+CREATE TABLE sites(
+  id INTEGER PRIMARY KEY,
+  address TEXT NOT NULL UNIQUE
+);
+CREATE TABLE keywords(
+  id INTEGER PRIMARY KEY,
+  site INTEGER NOT NULL REFERENCES sites(id),
+  keyword TEXT NOT NULL,
+  UNIQUE(site, keyword)
+);
+CREATE TABLE runs(
+  id INTEGER PRIMARY KEY,
+  site INTEGER NOT NULL REFERENCES sites(id),
+  started INTEGER NOT NULL,
+  range INTEGER NOT NULL,
+  resumed INTEGER NOT NULL DEFAULT 0,
+  ended INTEGER,
+  blocked INTEGER
+);
+CREATE TABLE verdicts(
+  id INTEGER PRIMARY KEY,
+  run INTEGER NOT NULL REFERENCES runs(id),
+  keyword INTEGER NOT NULL REFERENCES keywords(id),
+  kind INTEGER NOT NULL,
+  outcome INTEGER NOT NULL,
+  cell TEXT NOT NULL,
+  best INTEGER,
+  positions TEXT NOT NULL DEFAULT '',
+  landings TEXT NOT NULL DEFAULT '',
+  time INTEGER NOT NULL
+);
+CREATE INDEX verdicts_by_keyword ON verdicts(keyword, kind, run);
+)sql";
+
+}  // namespace
+
+std::optional<int> BestOf(const std::vector<HistoryPosition>& positions) {
+    std::optional<int> best;
+    for (const HistoryPosition& p : positions) {
+        const std::optional<int> n = PositionNumber(p.position.view());
+        if (n && *n > 0 && (!best || *n < *best))
+            best = n;
+    }
+    return best;
+}
+
+// ---- opening ------------------------------------------------------------------------
+
+HistoryStore::HistoryStore(Text path, HistoryEnvironment environment)
+    : m_path(std::move(path)), m_utf8Path(Utf8(m_path)), m_environment(std::move(environment)) {}
+
+bool HistoryStore::Open(std::int64_t now) {
+    m_openedAt = now;
+    m_fault = HistoryFault::None;
+    if (OpenFile(true))
+        return true;
+    if (IsDamage(m_db.ErrorCode()))
+        return MoveAsideAndRecreate(now);
+    m_db.Close();
+    m_fault = HistoryFault::Unavailable;
+    return false;
+}
+
+bool HistoryStore::OpenFile(bool create) {
+    if (!m_db.Open(m_utf8Path, create, m_environment.vfs))
+        return false;
+    m_db.SetBusyTimeout(m_environment.busyTimeoutMs);
+    return PrepareSchema();
+}
+
+bool HistoryStore::PrepareSchema() {
+    const std::optional<std::int64_t> version = m_db.QueryInteger("PRAGMA user_version");
+    if (!version)
+        return false;
+    if (*version > kHistorySchemaVersion)
+        return false;  // a newer program's file: left alone
+    if (*version == 0) {
+        const std::optional<std::int64_t> tables =
+            m_db.QueryInteger("SELECT count(*) FROM sqlite_master");
+        if (!tables || *tables != 0)
+            return false;  // someone else's database: left alone
+        // WAL keeps every committed transaction through a crash of the
+        // program, and readers never wait for the writer.
+        m_db.Execute("PRAGMA journal_mode=WAL");
+        sql::Transaction transaction(m_db);
+        if (!transaction.IsActive() || !m_db.Execute(kSchema) ||
+            !m_db.Execute("PRAGMA user_version=" + std::to_string(kHistorySchemaVersion)) ||
+            !transaction.Commit())
+            return false;
+    } else {
+        m_db.Execute("PRAGMA journal_mode=WAL");
+    }
+    // In WAL mode NORMAL keeps every commit through a crash of the program (the
+    // log is written before the commit returns) without a flush to disk per
+    // verdict; a power cut may lose the last commits, never the file's order.
+    m_db.Execute("PRAGMA synchronous=NORMAL");
+    return true;
+}
+
+bool HistoryStore::MoveAsideAndRecreate(std::int64_t now) {
+    m_db.Close();
+    namespace fs = std::filesystem;
+    // Names on disk are UTF-8 bytes; the path is taken apart as bytes.
+    const std::size_t slash = m_utf8Path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = m_utf8Path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart)
+        dot = m_utf8Path.size();
+    const std::string stem = m_utf8Path.substr(0, dot);
+    const std::string extension = m_utf8Path.substr(dot);
+    const std::string date = LocalDateText(now).str();  // ASCII digits only
+    std::string target;
+    std::error_code ec;
+    for (int n = 1; n < 1000; ++n) {
+        target = stem + "-损坏-" + date + (n > 1 ? "-" + std::to_string(n) : "") + extension;
+        if (!fs::exists(fs::path(target), ec))
+            break;
+    }
+    auto move = [this](const std::string& from, const std::string& to) {
+        return m_environment.moveFile ? m_environment.moveFile(from, to)
+                                      : std::rename(from.c_str(), to.c_str()) == 0;
+    };
+    if (!move(m_utf8Path, target)) {
+        m_fault = HistoryFault::Unavailable;
+        return false;
+    }
+    // The log belongs to the damaged file; a new file must not replay it.
+    for (const char* suffix : {"-wal", "-journal"}) {
+        if (fs::exists(fs::path(m_utf8Path + suffix), ec))
+            move(m_utf8Path + suffix, target + suffix);
+    }
+    fs::remove(fs::path(m_utf8Path + "-shm"), ec);
+    m_movedAside = FromUtf8(target);
+    if (!OpenFile(true)) {
+        m_db.Close();
+        m_fault = HistoryFault::Unavailable;
+        return false;
+    }
+    m_fault = HistoryFault::Recreated;
+    return true;
+}
+
+void HistoryStore::Fail() {
+    if (IsDamage(m_db.ErrorCode())) {
+        MoveAsideAndRecreate(m_openedAt);
+        if (m_fault == HistoryFault::Recreated)
+            return;
+    }
+    m_fault = HistoryFault::Unavailable;
+}
+
+// ---- recording ----------------------------------------------------------------------
+
+std::optional<std::int64_t> HistoryStore::SiteId(const Text& site, bool create) {
+    const std::string address = Utf8(site);
+    sql::Statement find = m_db.Prepare("SELECT id FROM sites WHERE address = ?1");
+    find.Bind(1, address);
+    const sql::Step step = find.Next();
+    if (step == sql::Step::Row)
+        return find.Integer(0);
+    if (step == sql::Step::Error || !create)
+        return std::nullopt;
+    sql::Statement add = m_db.Prepare("INSERT INTO sites(address) VALUES (?1)");
+    add.Bind(1, address);
+    if (!add.Run())
+        return std::nullopt;
+    return m_db.LastInsertId();
+}
+
+std::optional<std::int64_t> HistoryStore::KeywordId(std::int64_t site, const Text& keyword,
+                                                    bool create) {
+    const std::string text = Utf8(keyword);
+    sql::Statement find = m_db.Prepare("SELECT id FROM keywords WHERE site = ?1 AND keyword = ?2");
+    find.Bind(1, site).Bind(2, text);
+    const sql::Step step = find.Next();
+    if (step == sql::Step::Row)
+        return find.Integer(0);
+    if (step == sql::Step::Error || !create)
+        return std::nullopt;
+    sql::Statement add = m_db.Prepare("INSERT INTO keywords(site, keyword) VALUES (?1, ?2)");
+    add.Bind(1, site).Bind(2, text);
+    if (!add.Run())
+        return std::nullopt;
+    return m_db.LastInsertId();
+}
+
+std::optional<RunId> HistoryStore::BeginRun(const HistoryRun& run) {
+    m_fault = HistoryFault::None;
+    if (!IsOpen()) {
+        m_fault = HistoryFault::Unavailable;
+        return std::nullopt;
+    }
+    sql::Transaction transaction(m_db);
+    std::optional<std::int64_t> site;
+    std::optional<RunId> id;
+    if (transaction.IsActive() && (site = SiteId(run.site, true))) {
+        sql::Statement add =
+            m_db.Prepare("INSERT INTO runs(site, started, range, resumed) VALUES (?1, ?2, ?3, ?4)");
+        add.Bind(1, *site).Bind(2, run.startTime).Bind(3, run.range).Bind(4, run.resumed ? 1 : 0);
+        if (add.Run())
+            id = m_db.LastInsertId();
+    }
+    if (!id || !transaction.Commit()) {
+        Fail();
+        return std::nullopt;
+    }
+    return id;
+}
+
+bool HistoryStore::EndRun(RunId run, std::int64_t endTime, bool blocked) {
+    m_fault = HistoryFault::None;
+    if (!IsOpen()) {
+        m_fault = HistoryFault::Unavailable;
+        return false;
+    }
+    sql::Statement end = m_db.Prepare("UPDATE runs SET ended = ?2, blocked = ?3 WHERE id = ?1");
+    end.Bind(1, run).Bind(2, endTime).Bind(3, blocked ? 1 : 0);
+    if (!end.Run()) {
+        Fail();
+        return false;
+    }
+    return true;
+}
+
+bool HistoryStore::RecordVerdict(RunId run, const HistoryVerdict& verdict) {
+    m_fault = HistoryFault::None;
+    if (!IsOpen()) {
+        m_fault = HistoryFault::Unavailable;
+        return false;
+    }
+    std::string positions;
+    std::string landings;
+    for (std::size_t i = 0; i < verdict.positions.size(); ++i) {
+        if (i > 0) {
+            positions += ' ';
+            landings += '\n';
+        }
+        positions += verdict.positions[i].position.str();
+        landings += OneLine(Utf8(verdict.positions[i].landingUrl));
+    }
+    const std::optional<int> best =
+        verdict.outcome == HistoryOutcome::Ranked ? BestOf(verdict.positions) : std::nullopt;
+
+    sql::Transaction transaction(m_db);
+    bool done = false;
+    if (transaction.IsActive()) {
+        sql::Statement runSite = m_db.Prepare("SELECT site FROM runs WHERE id = ?1");
+        runSite.Bind(1, run);
+        std::optional<std::int64_t> keyword;
+        if (runSite.Next() == sql::Step::Row &&
+            (keyword = KeywordId(runSite.Integer(0), verdict.keyword, true))) {
+            sql::Statement add = m_db.Prepare(
+                "INSERT INTO verdicts(run, keyword, kind, outcome, cell, best, positions, "
+                "landings, time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+            add.Bind(1, run)
+                .Bind(2, *keyword)
+                .Bind(3, static_cast<int>(verdict.kind))
+                .Bind(4, static_cast<int>(verdict.outcome))
+                .Bind(5, Utf8(verdict.cellText))
+                .Bind(6, best ? std::optional<std::int64_t>(*best) : std::nullopt)
+                .Bind(7, positions)
+                .Bind(8, landings)
+                .Bind(9, verdict.time);
+            done = add.Run();
+        }
+    }
+    if (!done || !transaction.Commit()) {
+        Fail();
+        return false;
+    }
+    return true;
+}
+
+// ---- reading ------------------------------------------------------------------------
+
+std::optional<HistoryVerdict> HistoryStore::PreviousVerdict(const Text& site, const Text& keyword,
+                                                            HistoryKind kind,
+                                                            std::optional<RunId> before) {
+    m_fault = HistoryFault::None;
+    if (!IsOpen())
+        return std::nullopt;
+    const std::optional<std::int64_t> siteId = SiteId(site, false);
+    const std::optional<std::int64_t> keywordId =
+        siteId ? KeywordId(*siteId, keyword, false) : std::nullopt;
+    if (!keywordId)
+        return std::nullopt;
+    std::optional<std::int64_t> beforeStart;
+    if (before) {
+        sql::Statement start = m_db.Prepare("SELECT started FROM runs WHERE id = ?1");
+        start.Bind(1, *before);
+        if (start.Next() == sql::Step::Row)
+            beforeStart = start.Integer(0);
+    }
+    sql::Statement find = m_db.Prepare(
+        "SELECT v.outcome, v.cell, v.best, v.positions, v.landings, v.time,"
+        "       r.id, r.started, r.range, r.resumed"
+        " FROM verdicts v JOIN runs r ON r.id = v.run"
+        " WHERE v.keyword = ?1 AND v.kind = ?2 AND v.outcome IN (0, 1)"
+        "   AND (?3 IS NULL OR r.started < ?4 OR (r.started = ?4 AND r.id < ?3))"
+        " ORDER BY r.started DESC, r.id DESC LIMIT 1");
+    find.Bind(1, *keywordId).Bind(2, static_cast<int>(kind)).Bind(3, before).Bind(4, beforeStart);
+    const sql::Step step = find.Next();
+    if (step != sql::Step::Row) {
+        if (step == sql::Step::Error)
+            Fail();
+        return std::nullopt;
+    }
+    Converter convert;
+    HistoryVerdict verdict;
+    verdict.keyword = keyword;
+    verdict.kind = kind;
+    verdict.outcome = static_cast<HistoryOutcome>(find.Integer(0));
+    verdict.cellText = convert(find.TextAt(1));
+    if (!find.IsNull(2))
+        verdict.best = static_cast<int>(find.Integer(2));
+    verdict.positions = ReadPositions(find.TextAt(3), find.TextAt(4), convert);
+    verdict.time = find.Integer(5);
+    verdict.run = {find.Integer(6), site, find.Integer(7), static_cast<int>(find.Integer(8)),
+                   find.Integer(9) != 0};
+    return verdict;
+}
+
+std::optional<BestPosition> HistoryStore::BestPositionEver(const Text& site, const Text& keyword,
+                                                           HistoryKind kind) {
+    m_fault = HistoryFault::None;
+    if (!IsOpen())
+        return std::nullopt;
+    const std::optional<std::int64_t> siteId = SiteId(site, false);
+    const std::optional<std::int64_t> keywordId =
+        siteId ? KeywordId(*siteId, keyword, false) : std::nullopt;
+    if (!keywordId)
+        return std::nullopt;
+    sql::Statement find = m_db.Prepare(
+        "SELECT best, time FROM verdicts WHERE keyword = ?1 AND kind = ?2 AND best IS NOT NULL"
+        " ORDER BY best, time LIMIT 1");
+    find.Bind(1, *keywordId).Bind(2, static_cast<int>(kind));
+    if (find.Next() != sql::Step::Row)
+        return std::nullopt;
+    return BestPosition{static_cast<int>(find.Integer(0)), find.Integer(1)};
+}
+
+std::vector<RunCounts> HistoryStore::CountsPerRun(const Text& site, HistoryKind kind) {
+    m_fault = HistoryFault::None;
+    std::vector<RunCounts> counts;
+    if (!IsOpen())
+        return counts;
+    const std::optional<std::int64_t> siteId = SiteId(site, false);
+    if (!siteId)
+        return counts;
+    // Keywords first: the index on (keyword, kind, run) finds the verdicts.
+    sql::Statement find = m_db.Prepare(
+        "SELECT r.id, r.started, r.range, r.resumed,"
+        "       SUM(v.best <= 3), SUM(v.best <= 10), SUM(v.best <= 50), SUM(v.best <= 100),"
+        "       SUM(v.outcome = 2), COUNT(*)"
+        " FROM keywords k CROSS JOIN verdicts v ON v.keyword = k.id AND v.kind = ?2"
+        " CROSS JOIN runs r ON r.id = v.run"
+        " WHERE k.site = ?1 GROUP BY r.id ORDER BY r.started DESC, r.id DESC");
+    find.Bind(1, *siteId).Bind(2, static_cast<int>(kind));
+    while (find.Next() == sql::Step::Row) {
+        RunCounts c;
+        c.run = {find.Integer(0), site, find.Integer(1), static_cast<int>(find.Integer(2)),
+                 find.Integer(3) != 0};
+        c.top3 = static_cast<int>(find.Integer(4));
+        c.top10 = static_cast<int>(find.Integer(5));
+        c.top50 = static_cast<int>(find.Integer(6));
+        c.top100 = static_cast<int>(find.Integer(7));
+        c.failed = static_cast<int>(find.Integer(8));
+        c.verdicts = static_cast<int>(find.Integer(9));
+        counts.push_back(std::move(c));
+    }
+    return counts;
+}
+
+HistoryTable HistoryStore::Table(const Text& site, HistoryKind kind) {
+    m_fault = HistoryFault::None;
+    HistoryTable table;
+    if (!IsOpen())
+        return table;
+    const std::optional<std::int64_t> siteId = SiteId(site, false);
+    if (!siteId)
+        return table;
+
+    Converter convert;
+    std::unordered_map<std::int64_t, int> keywordRow;
+    sql::Statement keywords =
+        m_db.Prepare("SELECT id, keyword FROM keywords WHERE site = ?1 ORDER BY id");
+    keywords.Bind(1, *siteId);
+    while (keywords.Next() == sql::Step::Row) {
+        keywordRow.emplace(keywords.Integer(0), static_cast<int>(table.keywords.size()));
+        table.keywords.push_back(convert(keywords.TextAt(1)));
+    }
+
+    std::unordered_map<std::int64_t, HistoryRun> runs;
+    sql::Statement runList =
+        m_db.Prepare("SELECT id, started, range, resumed FROM runs WHERE site = ?1");
+    runList.Bind(1, *siteId);
+    while (runList.Next() == sql::Step::Row) {
+        runs.emplace(runList.Integer(0),
+                     HistoryRun{runList.Integer(0), site, runList.Integer(1),
+                                static_cast<int>(runList.Integer(2)), runList.Integer(3) != 0});
+    }
+
+    struct Cell {
+        int keyword;
+        std::int64_t run;
+        int value;
+        std::int64_t time;
+    };
+    std::vector<Cell> found;
+    sql::Statement verdicts = m_db.Prepare(
+        "SELECT v.keyword, v.run, v.best, v.outcome, v.time"
+        " FROM keywords k CROSS JOIN verdicts v ON v.keyword = k.id AND v.kind = ?2"
+        " WHERE k.site = ?1");
+    verdicts.Bind(1, *siteId).Bind(2, static_cast<int>(kind));
+    std::unordered_map<std::int64_t, int> usedRuns;
+    while (verdicts.Next() == sql::Step::Row) {
+        const auto outcome = static_cast<HistoryOutcome>(verdicts.Integer(3));
+        int value = HistoryTable::kFailed;
+        if (outcome == HistoryOutcome::Ranked && !verdicts.IsNull(2))
+            value = static_cast<int>(verdicts.Integer(2));
+        else if (outcome == HistoryOutcome::NotRanked)
+            value = HistoryTable::kNotRanked;
+        const std::int64_t run = verdicts.Integer(1);
+        if (runs.count(run) == 0)
+            continue;
+        usedRuns.emplace(run, 0);
+        found.push_back({keywordRow.at(verdicts.Integer(0)), run, value, verdicts.Integer(4)});
+    }
+
+    for (const auto& [id, unused] : usedRuns)
+        table.runs.push_back(runs.at(id));
+    std::sort(table.runs.begin(), table.runs.end(), [](const HistoryRun& a, const HistoryRun& b) {
+        return a.startTime != b.startTime ? a.startTime > b.startTime : a.id > b.id;
+    });
+    for (std::size_t i = 0; i < table.runs.size(); ++i)
+        usedRuns[table.runs[i].id] = static_cast<int>(i);
+
+    table.cells.assign(table.keywords.size(),
+                       std::vector<int>(table.runs.size(), HistoryTable::kNone));
+    table.bestEver.assign(table.keywords.size(), std::nullopt);
+    for (const Cell& cell : found) {
+        table.cells[cell.keyword][usedRuns[cell.run]] = cell.value;
+        if (cell.value > 0) {
+            std::optional<BestPosition>& best = table.bestEver[cell.keyword];
+            if (!best || cell.value < best->position ||
+                (cell.value == best->position && cell.time < best->time))
+                best = BestPosition{cell.value, cell.time};
+        }
+    }
+    return table;
+}
+
+std::vector<HistoryVerdict> HistoryStore::SiteHistory(const Text& site,
+                                                      std::optional<std::int64_t> since) {
+    m_fault = HistoryFault::None;
+    std::vector<HistoryVerdict> rows;
+    if (!IsOpen())
+        return rows;
+    const std::optional<std::int64_t> siteId = SiteId(site, false);
+    if (!siteId)
+        return rows;
+
+    std::unordered_map<std::int64_t, HistoryRun> runs;
+    sql::Statement runList =
+        m_db.Prepare("SELECT id, started, range, resumed FROM runs WHERE site = ?1");
+    runList.Bind(1, *siteId);
+    while (runList.Next() == sql::Step::Row) {
+        if (since && runList.Integer(1) < *since)
+            continue;
+        runs.emplace(runList.Integer(0),
+                     HistoryRun{runList.Integer(0), site, runList.Integer(1),
+                                static_cast<int>(runList.Integer(2)), runList.Integer(3) != 0});
+    }
+    if (runs.empty())
+        return rows;
+
+    Converter convert;
+    std::vector<std::int64_t> order;  // verdict ids, to sort by
+    sql::Statement find = m_db.Prepare(
+        "SELECT k.keyword, v.kind, v.outcome, v.cell, v.best, v.positions, v.landings, v.time,"
+        "       v.run, v.id"
+        " FROM keywords k CROSS JOIN verdicts v ON v.keyword = k.id WHERE k.site = ?1");
+    find.Bind(1, *siteId);
+    while (find.Next() == sql::Step::Row) {
+        const auto run = runs.find(find.Integer(8));
+        if (run == runs.end())
+            continue;
+        HistoryVerdict verdict;
+        verdict.keyword = convert(find.TextAt(0));
+        verdict.kind = static_cast<HistoryKind>(find.Integer(1));
+        verdict.outcome = static_cast<HistoryOutcome>(find.Integer(2));
+        verdict.cellText = convert(find.TextAt(3));
+        if (!find.IsNull(4))
+            verdict.best = static_cast<int>(find.Integer(4));
+        verdict.positions = ReadPositions(find.TextAt(5), find.TextAt(6), convert);
+        verdict.time = find.Integer(7);
+        verdict.run = run->second;
+        rows.push_back(std::move(verdict));
+        order.push_back(find.Integer(9));
+    }
+    // Oldest run first; within a run, the order the verdicts were written.
+    std::vector<std::size_t> index(rows.size());
+    for (std::size_t i = 0; i < index.size(); ++i)
+        index[i] = i;
+    std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
+        const HistoryRun& ra = rows[a].run;
+        const HistoryRun& rb = rows[b].run;
+        if (ra.startTime != rb.startTime)
+            return ra.startTime < rb.startTime;
+        if (ra.id != rb.id)
+            return ra.id < rb.id;
+        return order[a] < order[b];
+    });
+    std::vector<HistoryVerdict> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t i : index)
+        sorted.push_back(std::move(rows[i]));
+    return sorted;
+}
+
+std::vector<Text> HistoryStore::Sites() {
+    m_fault = HistoryFault::None;
+    std::vector<Text> sites;
+    sql::Statement find = m_db.Prepare("SELECT address FROM sites ORDER BY id");
+    while (find.Next() == sql::Step::Row)
+        sites.push_back(FromUtf8(find.TextAt(0)));
+    return sites;
+}
+
+// ---- presenting ---------------------------------------------------------------------
+
+RankChange CompareVerdicts(const std::optional<HistoryVerdict>& previous,
+                           const HistoryVerdict& current) {
+    if (!previous ||
+        (current.outcome != HistoryOutcome::Ranked && current.outcome != HistoryOutcome::NotRanked))
+        return RankChange::NoComparison;
+    const std::optional<int> now =
+        current.outcome == HistoryOutcome::Ranked ? BestOf(current.positions) : std::nullopt;
+    const std::optional<int> before =
+        previous->outcome == HistoryOutcome::Ranked ? previous->best : std::nullopt;
+    if (now && before)
+        return *now < *before   ? RankChange::Better
+               : *now > *before ? RankChange::Worse
+                                : RankChange::Unchanged;
+    if (now)
+        return RankChange::Entered;
+    if (before)
+        return RankChange::DroppedOut;
+    return RankChange::Unchanged;
+}
+
+namespace {
+
+std::tm LocalTm(std::int64_t utcSeconds) {
+    const std::time_t t = static_cast<std::time_t>(utcSeconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+Text Format(std::int64_t utcSeconds, const char* format) {
+    const std::tm tm = LocalTm(utcSeconds);
+    char buffer[64];
+    const std::size_t n = std::strftime(buffer, sizeof buffer, format, &tm);
+    return Text(std::string_view(buffer, n));
+}
+
+}  // namespace
+
+Text LocalDateText(std::int64_t utcSeconds) {
+    return Format(utcSeconds, "%Y-%m-%d");
+}
+
+Text LocalTimeText(std::int64_t utcSeconds) {
+    return Format(utcSeconds, "%Y-%m-%d %H:%M:%S");
+}
+
+Text LocalIsoTime(std::int64_t utcSeconds) {
+    const std::tm tm = LocalTm(utcSeconds);
+    const long offset = tm.tm_gmtoff;
+    const int minutes = static_cast<int>((offset < 0 ? -offset : offset) / 60) % (24 * 60);
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
+                  minutes % 60);
+    return Format(utcSeconds, "%Y-%m-%dT%H:%M:%S") + Text(zone);
+}
+
+std::optional<std::int64_t> ParseLocalDate(std::string_view date) {
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-')
+        return std::nullopt;
+    const auto year = PositionNumber(date.substr(0, 4));
+    const auto month = PositionNumber(date.substr(5, 2));
+    const auto day = PositionNumber(date.substr(8, 2));
+    if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31)
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = *year - 1900;
+    tm.tm_mon = *month - 1;
+    tm.tm_mday = *day;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    // mktime moves 2026-02-30 on to March; such a date is not one.
+    if (t == static_cast<std::time_t>(-1) || tm.tm_mday != *day || tm.tm_mon != *month - 1)
+        return std::nullopt;
+    return static_cast<std::int64_t>(t);
+}
+
+Text ShortVerdictText(const HistoryVerdict& verdict) {
+    switch (verdict.outcome) {
+        case HistoryOutcome::Ranked: {
+            const std::optional<int> best = verdict.best ? verdict.best : BestOf(verdict.positions);
+            return best ? NumberToText(*best) : verdict.cellText;
+        }
+        case HistoryOutcome::NotRanked:
+            return JoinText(NumberToText(verdict.run.range), Gbk(u8"名以后"));
+        case HistoryOutcome::Failed:
+            return Gbk(u8"失败");
+        case HistoryOutcome::NotChecked:
+            return Gbk(u8"未查询");
+    }
+    return {};
+}
+
+Text KindName(HistoryKind kind) {
+    return kind == HistoryKind::Mobile ? Gbk(u8"移动") : Gbk(u8"桌面");
+}
+
+Text OutcomeName(HistoryOutcome outcome) {
+    switch (outcome) {
+        case HistoryOutcome::Ranked:
+            return Gbk(u8"有排名");
+        case HistoryOutcome::NotRanked:
+            return Gbk(u8"范围外");
+        case HistoryOutcome::Failed:
+            return Gbk(u8"查询失败");
+        case HistoryOutcome::NotChecked:
+            return Gbk(u8"未查询");
+    }
+    return {};
+}
+
+namespace {
+
+void AppendCsvField(std::string& out, std::string_view utf8) {
+    const bool quote = utf8.find_first_of(",\"\r\n") != std::string_view::npos ||
+                       (!utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' '));
+    if (!quote) {
+        out += utf8;
+        return;
+    }
+    out += '"';
+    for (const char c : utf8) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+    out += '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", u);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// UTF-8 spellings of texts that repeat in every row, converted once per export.
+class Utf8Cache {
+public:
+    const std::string& operator()(const Text& text) {
+        auto it = m_seen.find(text.str());
+        if (it == m_seen.end())
+            it = m_seen.emplace(text.str(), Utf8(text)).first;
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> m_seen;
+};
+
+const std::string& AsciiOrUtf8(const Text& text, Utf8Cache& cache, std::string& scratch) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.byte(i) >= 0x80)
+            return cache(text);
+    }
+    scratch = text.str();
+    return scratch;
+}
+
+}  // namespace
+
+Bytes HistoryCsv(const std::vector<HistoryVerdict>& rows) {
+    std::string out = "\xEF\xBB\xBF";
+    out += "时间,关键词,类型,排名,最好排名,落地页,结果\r\n";
+    Utf8Cache cache;
+    std::string scratch;
+    std::unordered_map<std::int64_t, std::string> times;
+    for (const HistoryVerdict& row : rows) {
+        auto time = times.find(row.time);
+        if (time == times.end())
+            time = times.emplace(row.time, LocalTimeText(row.time).str()).first;
+        out += time->second;
+        out += ',';
+        AppendCsvField(out, cache(row.keyword));
+        out += ',';
+        out += cache(KindName(row.kind));
+        out += ',';
+        AppendCsvField(out, AsciiOrUtf8(row.cellText, cache, scratch));
+        out += ',';
+        if (row.best)
+            out += std::to_string(*row.best);
+        out += ',';
+        std::string urls;
+        for (const HistoryPosition& p : row.positions) {
+            if (p.landingUrl.empty())
+                continue;
+            if (!urls.empty())
+                urls += ' ';
+            urls += AsciiOrUtf8(p.landingUrl, cache, scratch);
+        }
+        AppendCsvField(out, urls);
+        out += ',';
+        out += cache(OutcomeName(row.outcome));
+        out += "\r\n";
+    }
+    return Bytes(std::string_view(out));
+}
+
+Bytes HistoryJsonLines(const std::vector<HistoryVerdict>& rows) {
+    static const char* const kOutcomeKeys[] = {"ranked", "not_ranked", "failed", "not_checked"};
+    std::string out;
+    Utf8Cache cache;
+    std::string scratch;
+    for (const HistoryVerdict& row : rows) {
+        out += "{\"site\":";
+        AppendJsonString(out, cache(row.run.site));
+        out += ",\"keyword\":";
+        AppendJsonString(out, cache(row.keyword));
+        out += row.kind == HistoryKind::Mobile ? ",\"kind\":\"mobile\"" : ",\"kind\":\"desktop\"";
+        out += ",\"outcome\":\"";
+        out += kOutcomeKeys[static_cast<int>(row.outcome)];
+        out += "\",\"cell\":";
+        AppendJsonString(out, AsciiOrUtf8(row.cellText, cache, scratch));
+        out += ",\"best\":";
+        out += row.best ? std::to_string(*row.best) : "null";
+        out += ",\"positions\":[";
+        for (std::size_t i = 0; i < row.positions.size(); ++i) {
+            out += i > 0 ? ",{\"position\":" : "{\"position\":";
+            AppendJsonString(out, row.positions[i].position.str());
+            out += ",\"url\":";
+            AppendJsonString(out, AsciiOrUtf8(row.positions[i].landingUrl, cache, scratch));
+            out += '}';
+        }
+        out += "],\"time\":";
+        AppendJsonString(out, LocalIsoTime(row.time).str());
+        out += ",\"range\":";
+        out += std::to_string(row.run.range);
+        out += "}\n";
+    }
+    return Bytes(std::string_view(out));
+}
+
+}  // namespace qinghe
