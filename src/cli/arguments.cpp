@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <optional>
 
+#include "history/history_store.h"
 #include "text/charset.h"
 
 namespace qinghe {
@@ -55,31 +55,6 @@ bool IsSearchHostText(std::string_view host) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
     });
-}
-
-bool ParseDate(std::string_view text, int& year, int& month, int& day) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
-        return false;
-    int fields[3] = {0, 0, 0};
-    const std::size_t starts[3] = {0, 5, 8};
-    const std::size_t lengths[3] = {4, 2, 2};
-    for (int f = 0; f < 3; ++f) {
-        for (std::size_t i = 0; i < lengths[f]; ++i) {
-            const char c = text[starts[f] + i];
-            if (c < '0' || c > '9')
-                return false;
-            fields[f] = fields[f] * 10 + (c - '0');
-        }
-    }
-    const std::chrono::year_month_day date{std::chrono::year(fields[0]),
-                                           std::chrono::month(static_cast<unsigned>(fields[1])),
-                                           std::chrono::day(static_cast<unsigned>(fields[2]))};
-    if (!date.ok() || fields[0] < 1970)
-        return false;
-    year = fields[0];
-    month = fields[1];
-    day = fields[2];
-    return true;
 }
 
 CliArguments ParseCliArguments(const std::vector<std::string>& args) {
@@ -161,13 +136,10 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
                 return fail(Gbk(u8"--data-dir 的目录为空；请给出数据目录的路径"));
             result.dataDirectory = std::string(*value);
         } else if (option == "--since") {
-            int year = 0;
-            int month = 0;
-            int day = 0;
-            if (!ParseDate(*value, year, month, day))
+            result.since = ParseLocalDate(*value);
+            if (!result.since)
                 return fail(JoinText(Gbk(u8"日期 "), FromUtf8(*value),
                                      Gbk(u8" 无效；请用 YYYY-MM-DD 格式，例如 2026-12-01")));
-            result.since = std::string(*value);
         } else if (option == "--search-host") {
             if (!IsSearchHostText(*value))
                 return fail(JoinText(Gbk(u8"--search-host 的主机 "), FromUtf8(*value),

@@ -2,6 +2,8 @@
 // line that says what is wrong with it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +23,8 @@ struct CliArguments {
     OutputFormat format = OutputFormat::Text;
     bool mobile = false;
     std::string dataDirectory;  // UTF-8 as given; empty: where the window keeps its data
-    std::string since;          // YYYY-MM-DD; empty: the whole history
+    // --since YYYY-MM-DD: local midnight of that day; none: the whole history.
+    std::optional<std::int64_t> since;
     Text searchHost = "www.baidu.com";
     Text error;  // a usage error in one line (code page 936); empty when none
 };
@@ -35,9 +38,6 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args);
 // A host name or address with an optional port: nothing that could change the
 // shape of the URL built around it.
 bool IsSearchHostText(std::string_view host);
-
-// Year, month and day of a YYYY-MM-DD date that exists; false otherwise.
-bool ParseDate(std::string_view text, int& year, int& month, int& day);
 
 // The usage of the windowless commands (code page 936).
 Text CliUsageText();

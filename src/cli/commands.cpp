@@ -6,6 +6,7 @@
 #include "cli/arguments.h"
 #include "cli/cli.h"
 #include "cli/console_form.h"
+#include "cli/history_recorder.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/stop_signal.h"
@@ -47,11 +48,10 @@ public:
     CheckOutput(ResultWriter& writer, CheckProgress& progress)
         : m_writer(writer), m_progress(progress) {}
 
-    void SiteStarted(const Text& site) { m_site = site; }
-    void RunStarted(const RunStart&) override {}
+    void RunStarted(const RunStart& run) override { m_run = run; }
     void VerdictWritten(const Verdict& verdict) override {
         m_progress.Hide();
-        m_writer.Write(m_site, verdict);
+        m_writer.Write(ToHistoryVerdict(m_run, verdict));
         if (verdict.outcome == Outcome::Ranked || verdict.outcome == Outcome::NotRanked)
             ++m_settled;
         m_progress.KeywordDone();
@@ -65,7 +65,7 @@ public:
 private:
     ResultWriter& m_writer;
     CheckProgress& m_progress;
-    Text m_site;
+    RunStart m_run{};
     int m_settled = 0;
     bool m_blocked = false;
 };
@@ -177,7 +177,21 @@ int RunCheck(const CliArguments& arguments, const CliEnvironment& environment) {
     ResultWriter writer(environment.out, arguments.format, arguments.mobile);
     CheckProgress progress(environment.err, environment.progress);
     CheckOutput output(writer, progress);
-    ReportChain chain({&output});
+    // Each verdict is committed to the history before its row is written, so a
+    // row on the output is a row in the history. A history that cannot be used
+    // is said once and costs nothing else.
+    HistoryStore history(HistoryFileFor(siteDirectory));
+    const auto warn = [&](const Text& message) {
+        progress.Hide();
+        PrintMessage(environment.err, message);
+        progress.Show();
+    };
+    history.Open(form.CurrentTime());
+    HistoryRecorder recorder(
+        history, [&form] { return form.CurrentTime(); }, warn);
+    if (const Text fault = HistoryRecorder::FaultMessage(history.LastFault()); !fault.empty())
+        warn(fault);
+    ReportChain chain({&recorder, &output});
     QuerySettings settings;
     settings.searchHost = arguments.searchHost;
     settings.report = &chain;
@@ -193,7 +207,6 @@ int RunCheck(const CliArguments& arguments, const CliEnvironment& environment) {
         store.LoadKeywords();
         const Text site = form.ReadComboText(ComboBox::组合框_网站列表);
         expected += keywords.Count() * kinds;
-        output.SiteStarted(site);
         writer.SiteStarted(site, arguments.range, keywords);
         progress.SiteStarted(site, keywords.Count() * kinds, arguments.range / kResultsPerPage);
         query.Run();
@@ -217,6 +230,49 @@ int RunCheck(const CliArguments& arguments, const CliEnvironment& environment) {
     return kExitOk;
 }
 
+int RunHistory(const CliArguments& arguments, const CliEnvironment& environment) {
+    Text siteDirectory;
+    int status = kExitOk;
+    if (!FindSiteDirectory(arguments, environment, siteDirectory, status))
+        return status;
+    const Text site = SiteAddress(arguments.sites.front());
+
+    // A site is known when it is stored or has history: deleting a site keeps
+    // its history.
+    ConsoleForm form(nullptr);
+    TextArray keywords;
+    SiteStore store(form, keywords, siteDirectory);
+    store.RefreshSiteList();
+    const Text file = HistoryFileFor(siteDirectory);
+    HistoryStore history(file);
+    std::vector<HistoryVerdict> rows;
+    bool known = form.FindSiteEntry(site) >= 0;
+    // Reading never creates a history file.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(Utf8Of(file), error)) {
+        if (!history.Open(form.CurrentTime())) {
+            PrintMessage(environment.err, Gbk(u8"排名历史无法读取；请检查数据目录中“排名历史.db”"
+                                              u8"能否读取，或是否被其他程序占用"));
+            return kExitFailed;
+        }
+        const std::vector<Text> sites = history.Sites();
+        known = known || std::find(sites.begin(), sites.end(), site) != sites.end();
+        rows = history.SiteHistory(site, arguments.since);
+    }
+    if (!known) {
+        PrintMessage(environment.err,
+                     JoinText(Gbk(u8"网站 "), arguments.sites.front(),
+                              Gbk(u8" 不存在，也没有排名历史；用 qinghe-rank sites "
+                                  u8"列出已保存的网站")));
+        return kExitUsage;
+    }
+    const Bytes text =
+        arguments.format == OutputFormat::Json ? HistoryJsonLines(rows) : HistoryCsv(rows);
+    std::fwrite(text.data(), 1, text.size(), environment.out);
+    std::fflush(environment.out);
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunCliCommand(const std::vector<std::string>& args, const CliEnvironment& environment) {
@@ -236,8 +292,7 @@ int RunCliCommand(const std::vector<std::string>& args, const CliEnvironment& en
         case CliCommand::History:
             break;
     }
-    PrintMessage(environment.err, Gbk(u8"排名历史尚不可用"));
-    return kExitFailed;
+    return RunHistory(arguments, environment);
 }
 
 }  // namespace qinghe

@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "text/charset.h"
@@ -38,14 +39,33 @@ std::string PaddedTo(std::string text, int width) {
     return text;
 }
 
-std::string Joined(const Verdict& verdict, bool urls) {
+// The positions, or the landing URLs that were named, separated by spaces.
+std::string Joined(const HistoryVerdict& row, bool urls) {
     std::string joined;
-    for (const RankedPosition& p : verdict.positions) {
+    for (const HistoryPosition& p : row.positions) {
+        const Text& item = urls ? p.landingUrl : p.position;
+        if (item.empty())
+            continue;
         if (!joined.empty())
             joined += ' ';
-        joined += urls ? Utf8Of(p.landingUrl) : Utf8Of(p.position);
+        joined += Utf8Of(item);
     }
     return joined;
+}
+
+// The same words as the history's JSON lines use.
+std::string_view OutcomeKey(HistoryOutcome outcome) {
+    switch (outcome) {
+        case HistoryOutcome::Ranked:
+            return "ranked";
+        case HistoryOutcome::NotRanked:
+            return "not_ranked";
+        case HistoryOutcome::Failed:
+            return "failed";
+        case HistoryOutcome::NotChecked:
+            break;
+    }
+    return "not_checked";
 }
 
 std::string ClockText(std::int64_t secondsSince1970) {
@@ -57,9 +77,8 @@ std::string ClockText(std::int64_t secondsSince1970) {
     return buffer;
 }
 
-void Put(std::FILE* out, const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), out);
-    // Each row goes out as soon as its keyword is done, also into a pipe.
+void Put(std::FILE* out, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
 }
 
@@ -67,40 +86,6 @@ void Put(std::FILE* out, const std::string& line) {
 
 std::string Utf8Of(const Text& text) {
     return AnsiToUtf8(text).str();
-}
-
-std::string JsonQuoted(std::string_view utf8) {
-    std::string quoted = "\"";
-    for (const char c : utf8) {
-        switch (c) {
-            case '"':
-                quoted += "\\\"";
-                break;
-            case '\\':
-                quoted += "\\\\";
-                break;
-            case '\n':
-                quoted += "\\n";
-                break;
-            case '\r':
-                quoted += "\\r";
-                break;
-            case '\t':
-                quoted += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    static const char kHex[] = "0123456789abcdef";
-                    quoted += "\\u00";
-                    quoted += kHex[(c >> 4) & 0xF];
-                    quoted += kHex[c & 0xF];
-                } else {
-                    quoted += c;
-                }
-        }
-    }
-    quoted += '"';
-    return quoted;
 }
 
 std::string CsvField(std::string_view utf8) {
@@ -123,37 +108,6 @@ int DisplayWidth(std::string_view utf8) {
     return width;
 }
 
-std::string LocalTimeText(std::int64_t secondsSince1970) {
-    const std::time_t t = static_cast<std::time_t>(secondsSince1970);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buffer[40];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
-    // +0800 becomes +08:00, as ISO 8601 readers expect.
-    std::string text = buffer;
-    if (text.size() >= 5)
-        text.insert(text.size() - 2, ":");
-    return text;
-}
-
-std::string_view OutcomeName(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Ranked:
-            return "ranked";
-        case Outcome::NotRanked:
-            return "not_ranked";
-        case Outcome::Failed:
-            return "failed";
-        case Outcome::NotChecked:
-            break;
-    }
-    return "not_checked";
-}
-
-std::string_view KindName(SearchKind kind) {
-    return kind == SearchKind::Mobile ? "mobile" : "desktop";
-}
-
 void PrintMessage(std::FILE* err, const Text& message) {
     Put(err, "qinghe-rank: " + Utf8Of(message) + "\n");
 }
@@ -163,7 +117,7 @@ ResultWriter::ResultWriter(std::FILE* out, OutputFormat format, bool mobile)
 
 void ResultWriter::SiteStarted(const Text& site, int range, const TextArray& keywords) {
     if (m_format == OutputFormat::Csv && !m_headerWritten) {
-        Put(m_out, "site,keyword,kind,cell_text,outcome,positions,landing_urls,time\n");
+        Put(m_out, "site,keyword,kind,outcome,cell,best,positions,landing_urls,time,range\n");
         m_headerWritten = true;
     }
     if (m_format != OutputFormat::Text)
@@ -179,55 +133,34 @@ void ResultWriter::SiteStarted(const Text& site, int range, const TextArray& key
     if (m_mobile)
         header += Utf8Of(Gbk(u8"类型  "));
     header += PaddedTo(Utf8Of(Gbk(u8"排名")), kCellWidth) + "  " +
-              PaddedTo(Utf8Of(Gbk(u8"时间")), 8) + "  " + Utf8Of(Gbk(u8"着陆页")) + "\n";
+              PaddedTo(Utf8Of(Gbk(u8"时间")), 8) + "  " + Utf8Of(Gbk(u8"落地页")) + "\n";
     Put(m_out, header);
 }
 
-void ResultWriter::Write(const Text& site, const Verdict& verdict) {
+void ResultWriter::Write(const HistoryVerdict& row) {
     std::string line;
     switch (m_format) {
         case OutputFormat::Text:
-            line = PaddedTo(Utf8Of(verdict.keyword), m_keywordWidth) + "  ";
+            line = PaddedTo(Utf8Of(row.keyword), m_keywordWidth) + "  ";
             if (m_mobile)
-                line += Utf8Of(verdict.kind == SearchKind::Mobile ? Gbk(u8"移动") : Gbk(u8"电脑")) +
-                        "  ";
-            line += PaddedTo(Utf8Of(verdict.cellText), kCellWidth) + "  " +
-                    ClockText(verdict.time) + "  " + Joined(verdict, true);
+                line += Utf8Of(KindName(row.kind)) + "  ";
+            line += PaddedTo(Utf8Of(row.cellText), kCellWidth) + "  " + ClockText(row.time) + "  " +
+                    Joined(row, true);
             while (!line.empty() && line.back() == ' ')
                 line.pop_back();
             line += '\n';
             break;
         case OutputFormat::Csv:
-            line = CsvField(Utf8Of(site)) + "," + CsvField(Utf8Of(verdict.keyword)) + "," +
-                   std::string(KindName(verdict.kind)) + "," + CsvField(Utf8Of(verdict.cellText)) +
-                   "," + std::string(OutcomeName(verdict.outcome)) + "," +
-                   CsvField(Joined(verdict, false)) + "," + CsvField(Joined(verdict, true)) + "," +
-                   LocalTimeText(verdict.time) + "\n";
+            line = CsvField(Utf8Of(row.run.site)) + "," + CsvField(Utf8Of(row.keyword)) + "," +
+                   (row.kind == HistoryKind::Mobile ? "mobile" : "desktop") + "," +
+                   std::string(OutcomeKey(row.outcome)) + "," + CsvField(Utf8Of(row.cellText)) +
+                   "," + (row.best ? std::to_string(*row.best) : std::string()) + "," +
+                   CsvField(Joined(row, false)) + "," + CsvField(Joined(row, true)) + "," +
+                   LocalIsoTime(row.time).str() + "," + std::to_string(row.run.range) + "\n";
             break;
-        case OutputFormat::Json: {
-            std::string positions;
-            std::string urls;
-            for (const RankedPosition& p : verdict.positions) {
-                if (!positions.empty()) {
-                    positions += ',';
-                    urls += ',';
-                }
-                // Positions are digits; anything else stays a string.
-                const std::string number = Utf8Of(p.position);
-                const bool digits = !number.empty() && number.size() < 10 &&
-                                    number.find_first_not_of("0123456789") == std::string::npos;
-                positions += digits ? std::to_string(std::stoi(number)) : JsonQuoted(number);
-                urls += JsonQuoted(Utf8Of(p.landingUrl));
-            }
-            line = "{\"site\":" + JsonQuoted(Utf8Of(site)) +
-                   ",\"keyword\":" + JsonQuoted(Utf8Of(verdict.keyword)) + ",\"kind\":\"" +
-                   std::string(KindName(verdict.kind)) +
-                   "\",\"cell_text\":" + JsonQuoted(Utf8Of(verdict.cellText)) + ",\"positions\":[" +
-                   positions + "],\"landing_urls\":[" + urls + "],\"outcome\":\"" +
-                   std::string(OutcomeName(verdict.outcome)) + "\",\"time\":\"" +
-                   LocalTimeText(verdict.time) + "\"}\n";
+        case OutputFormat::Json:
+            line = std::string(HistoryJsonLines({row}).view());
             break;
-        }
     }
     Put(m_out, line);
 }

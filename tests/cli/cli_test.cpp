@@ -1,4 +1,5 @@
-// The command-line layer's own parts: the text it writes and the stop request.
+// The command-line layer's own parts: the text it writes, the stop request,
+// the console form and the history file's place.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,29 +12,6 @@
 
 namespace qinghe {
 namespace {
-
-struct JsonCase {
-    const char* name;
-    std::string utf8;
-    std::string quoted;
-};
-
-class JsonQuotedTest : public ::testing::TestWithParam<JsonCase> {};
-
-TEST_P(JsonQuotedTest, EscapesWhatJsonRequires) {
-    EXPECT_EQ(JsonQuoted(GetParam().utf8), GetParam().quoted);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, JsonQuotedTest,
-    ::testing::Values(JsonCase{"Plain", "www.site.com", "\"www.site.com\""},
-                      JsonCase{"ChineseAsItIs", "天气 预报", "\"天气 预报\""},
-                      JsonCase{"QuoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
-                      JsonCase{"LineBreaksAndTab", "a\nb\rc\td", "\"a\\nb\\rc\\td\""},
-                      JsonCase{"OtherControls", std::string("a\x01z\x1f", 4),
-                               "\"a\\u0001z\\u001f\""},
-                      JsonCase{"DeleteIsNoControl", "a\x7f", "\"a\x7f\""}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 struct CsvCase {
     const char* name;

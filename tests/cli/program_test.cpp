@@ -110,13 +110,14 @@ TEST_F(ProgramTest, JsonLinesGiveOneObjectPerKeyword) {
     struct Expected {
         const char* keyword;
         const char* cell;
-        std::vector<double> positions;
+        std::vector<std::string> positions;
+        double best;  // 0: null
         const char* outcome;
     };
     const Expected expected[] = {
-        {"firefox", "3 7 ", {3, 7}, "ranked"},
-        {"天气", "12 ", {12}, "ranked"},
-        {"无名", "100名以后 :(", {}, "not_ranked"},
+        {"firefox", "3 7 ", {"3", "7"}, 3, "ranked"},
+        {"天气", "12 ", {"12"}, 12, "ranked"},
+        {"无名", "100名以后 :(", {}, 0, "not_ranked"},
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(lines[i]);
@@ -125,18 +126,21 @@ TEST_F(ProgramTest, JsonLinesGiveOneObjectPerKeyword) {
         EXPECT_EQ((*v)["site"].string, "www.site.com");
         EXPECT_EQ((*v)["keyword"].string, expected[i].keyword);
         EXPECT_EQ((*v)["kind"].string, "desktop");
-        EXPECT_EQ((*v)["cell_text"].string, expected[i].cell);
+        EXPECT_EQ((*v)["cell"].string, expected[i].cell);
         EXPECT_EQ((*v)["outcome"].string, expected[i].outcome);
-        std::vector<double> positions;
-        for (const JsonValue& p : (*v)["positions"].array)
-            positions.push_back(p.number);
+        EXPECT_EQ((*v)["range"].number, 100);
+        if (expected[i].best == 0) {
+            EXPECT_EQ((*v)["best"].kind, JsonValue::Kind::Null);
+        } else {
+            EXPECT_EQ((*v)["best"].number, expected[i].best);
+        }
+        // Each position with its landing URL, empty where the page names none.
+        std::vector<std::string> positions;
+        for (const JsonValue& p : (*v)["positions"].array) {
+            positions.push_back(p["position"].string);
+            EXPECT_EQ(p["url"].kind, JsonValue::Kind::String);
+        }
         EXPECT_EQ(positions, expected[i].positions);
-        // A landing URL for each position, empty where the page names none.
-        const JsonValue& urls = (*v)["landing_urls"];
-        EXPECT_EQ(urls.kind, JsonValue::Kind::Array);
-        EXPECT_EQ(urls.array.size(), positions.size());
-        for (const JsonValue& u : urls.array)
-            EXPECT_EQ(u.kind, JsonValue::Kind::String);
         // Local time with its offset: 2026-12-12T08:00:05+08:00.
         const std::string& time = (*v)["time"].string;
         ASSERT_EQ(time.size(), 25u) << time;
@@ -159,21 +163,24 @@ TEST_F(ProgramTest, CsvHasAHeaderLineAndReadsBackChineseKeywords) {
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3u) << r.out;
-    EXPECT_EQ(lines[0], "site,keyword,kind,cell_text,outcome,positions,landing_urls,time");
+    EXPECT_EQ(lines[0], "site,keyword,kind,outcome,cell,best,positions,landing_urls,time,range");
     const std::vector<std::string> weather = CsvFields(lines[1]);
-    ASSERT_EQ(weather.size(), 8u) << lines[1];
+    ASSERT_EQ(weather.size(), 10u) << lines[1];
     EXPECT_EQ(weather[0], "www.site.com");
     EXPECT_EQ(weather[1], "天气");
     EXPECT_EQ(weather[2], "desktop");
-    EXPECT_EQ(weather[3], "12 ");
-    EXPECT_EQ(weather[4], "ranked");
+    EXPECT_EQ(weather[3], "ranked");
+    EXPECT_EQ(weather[4], "12 ");
     EXPECT_EQ(weather[5], "12");
+    EXPECT_EQ(weather[6], "12");
+    EXPECT_EQ(weather[9], "100");
     const std::vector<std::string> comma = CsvFields(lines[2]);
-    ASSERT_EQ(comma.size(), 8u) << lines[2];
+    ASSERT_EQ(comma.size(), 10u) << lines[2];
     EXPECT_EQ(comma[1], "无名,有逗号");
-    EXPECT_EQ(comma[3], "100名以后 :(");
-    EXPECT_EQ(comma[4], "not_ranked");
+    EXPECT_EQ(comma[3], "not_ranked");
+    EXPECT_EQ(comma[4], "100名以后 :(");
     EXPECT_EQ(comma[5], "");
+    EXPECT_EQ(comma[6], "");
 }
 
 // Display columns of a UTF-8 text: CJK characters take two.
