@@ -159,7 +159,8 @@ CliArguments ParseCliArguments(const std::vector<std::string>& args) {
             break;
         case CliCommand::History:
             if (operands.size() != 1)
-                return fail(Gbk(u8"请指定一个网站，例如 qinghe-rank history www.example.com"));
+                return fail(
+                    Gbk(u8"history 命令需要一个网站；例如 qinghe-rank history www.example.com"));
             break;
         default:
             if (!operands.empty())

@@ -7,7 +7,7 @@ endif()
 qinghe_add_test(cli_tests SOURCES cli_test.cpp LIBS qinghe_cli)
 if(QINGHE_BUILD_APP)
   qinghe_add_test(cli_program_tests SOURCES program_test.cpp
-    LIBS qinghe_text Threads::Threads PkgConfig::CPP_HTTPLIB)
+    LIBS qinghe_history Threads::Threads PkgConfig::CPP_HTTPLIB)
   target_compile_definitions(cli_program_tests PRIVATE QINGHE_PROGRAM="$<TARGET_FILE:qinghe-rank>")
   add_dependencies(cli_program_tests qinghe-rank)
 endif()

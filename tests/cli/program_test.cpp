@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "child_program.h"
+#include "history/history_store.h"
 #include "json_value.h"
 #include "support/search_server.h"
 #include "support/test_data.h"
@@ -74,6 +75,13 @@ protected:
             file << GbkBytes(keyword) << "##";
     }
     std::string DataDir() const { return m_data.path().string(); }
+    // The history file beside the site directory, opened after the child ended.
+    std::unique_ptr<HistoryStore> History() {
+        auto store = std::make_unique<HistoryStore>(
+            Gbk(std::string_view((m_data.path() / kHistoryFileNameUtf8).string())));
+        EXPECT_TRUE(store->Open(0));
+        return store;
+    }
 
     // check with the data directory and the search host, then the extra arguments.
     std::vector<std::string> CheckArgs(const std::string& host, std::vector<std::string> extra) {
@@ -222,6 +230,332 @@ TEST_F(ProgramTest, TextLinesUpItsColumns) {
         EXPECT_EQ(Columns(row.substr(0, colon - 2)), timeColumn);
     }
 }
+
+// What check writes is what the history holds: each JSON line of the check is
+// the line history prints for that verdict.
+TEST_F(ProgramTest, TheHistoryHoldsEveryVerdictAndPrintsTheSameLines) {
+    WriteSite("www.site.com", {"firefox", "天气", "无名"});
+    SearchServer server(SiteEngine());
+    server.Start();
+
+    const ChildResult check =
+        RunProgram(CheckArgs(server.host(), {"www.site.com", "--format", "json", "--range=200"}));
+    ASSERT_EQ(check.exitStatus, 0) << check.err;
+
+    {
+        const std::unique_ptr<HistoryStore> store = History();
+        EXPECT_EQ(store->database().QueryText("PRAGMA integrity_check"), "ok");
+        const std::vector<HistoryVerdict> rows = store->SiteHistory("www.site.com");
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[1].keyword, Gbk(u8"天气"));
+        EXPECT_EQ(rows[1].cellText, Text("12 "));
+        EXPECT_EQ(rows[1].best, 12);
+        EXPECT_EQ(rows[2].cellText, Gbk(u8"200名以后 :("));
+        EXPECT_EQ(rows[2].run.range, 200);
+    }
+    const ChildResult json =
+        RunProgram({"history", "www.site.com", "--format", "json", "--data-dir", DataDir()});
+    EXPECT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_EQ(json.out, check.out);
+
+    // CSV as the window exports it: a byte-order mark, a header, a row a verdict.
+    const ChildResult csv =
+        RunProgram({"history", "http://www.site.com/", "--data-dir", DataDir()});
+    EXPECT_EQ(csv.exitStatus, 0) << csv.err;
+    ASSERT_EQ(csv.out.rfind("\xEF\xBB\xBF", 0), 0u);
+    const std::vector<std::string> lines = Lines(csv.out);
+    ASSERT_EQ(lines.size(), 4u) << csv.out;
+    EXPECT_NE(lines[2].find("天气"), std::string::npos) << lines[2];
+
+    // Nothing since tomorrow.
+    const std::time_t tomorrow = std::time(nullptr) + 24 * 60 * 60;
+    std::tm local{};
+    localtime_r(&tomorrow, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    const ChildResult since = RunProgram(
+        {"history", "www.site.com", "--format=json", "--since", date, "--data-dir", DataDir()});
+    EXPECT_EQ(since.exitStatus, 0) << since.err;
+    EXPECT_EQ(since.out, "");
+}
+
+// The outcomes of a check of two sites with two keywords each.
+struct ExitCase {
+    const char* name;
+    const char* page;  // served for every search; nullptr: nothing listens
+    int exitStatus;
+    std::vector<std::string> outcomes;
+    std::size_t searches;
+    friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const ExitCase kExitCases[] = {
+    // firefox ranks at 3 on www.site.com's page; the other keywords nowhere.
+    {"EveryKeywordSettled", "", 0, {"ranked", "not_ranked", "not_ranked", "not_ranked"}, 4},
+    {"SearchServerDown", nullptr, 1, {"failed", "failed", "failed", "failed"}, 0},
+    // Verification ends the run at once and no further site is asked for.
+    {"VerificationStopsTheCheck", "verification-2020.html", 3, {"failed", "not_checked"}, 1},
+};
+
+class ExitStatusTest : public ProgramTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitStatusTest, SaysHowTheCheckEnded) {
+    const ExitCase& c = GetParam();
+    WriteSite("www.site.com", {"firefox", "other"});
+    WriteSite("www.second.com", {"firefox", "other"});
+    const std::string page = c.page && *c.page
+                                 ? ReadTestFile(TestDataPath(std::string("pages/") + c.page))
+                                 : std::string();
+    const SearchEngine engine = SiteEngine();
+    SearchServer server(
+        [&](const httplib::Request& req) { return page.empty() ? engine(req) : PageReply(page); });
+    std::string host = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    if (c.page) {
+        server.Start();
+        host = server.host();
+    }
+
+    const ChildResult r =
+        RunProgram(CheckArgs(host, {"www.site.com", "www.second.com", "--format", "json"}));
+
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+    std::vector<std::string> outcomes;
+    for (const std::string& line : Lines(r.out)) {
+        const std::optional<JsonValue> v = JsonReader::Parse(line);
+        ASSERT_TRUE(v.has_value()) << line;
+        outcomes.push_back((*v)["outcome"].string);
+    }
+    EXPECT_EQ(outcomes, c.outcomes);
+    EXPECT_EQ(server.Searches().size(), c.searches);
+    // A clean run says nothing; any other ends with one line on what to do.
+    EXPECT_EQ(Lines(r.err).size(), c.exitStatus == 0 ? 0u : 1u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, ExitStatusTest, ::testing::ValuesIn(kExitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;  // before --data-dir and the search host
+    friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const UsageCase kUsageCases[] = {
+    {"UnknownOption", {"check", "www.site.com", "--frobnicate"}},
+    {"UnknownShortOption", {"check", "www.site.com", "-x"}},
+    {"SiteNotStored", {"check", "www.absent.com"}},
+    {"OneSiteOfTwoNotStored", {"check", "www.site.com", "www.absent.com"}},
+    {"RangeBetweenTheEight", {"check", "www.site.com", "--range", "150"}},
+    {"RangeAboveTheEight", {"check", "www.site.com", "--range=900"}},
+    {"RangeNotANumber", {"check", "www.site.com", "--range", "all"}},
+    {"RangeWithoutValue", {"check", "www.site.com", "--range"}},
+    {"UnknownFormat", {"check", "www.site.com", "--format", "xml"}},
+    {"TextFormatForHistory", {"history", "www.site.com", "--format", "text"}},
+    {"FlagWithValue", {"check", "www.site.com", "--mobile=yes"}},
+    {"CheckOptionForHistory", {"history", "www.site.com", "--range", "200"}},
+    {"HistoryOptionForCheck", {"check", "www.site.com", "--since", "2026-01-01"}},
+    {"CheckWithoutSite", {"check"}},
+    {"AllAndSites", {"check", "--all", "www.site.com"}},
+    {"HistoryWithoutSite", {"history"}},
+    {"HistoryOfTwoSites", {"history", "www.site.com", "www.site.com"}},
+    {"HistoryOfUnknownSite", {"history", "www.absent.com"}},
+    {"DateNotADate", {"history", "www.site.com", "--since", "2026-02-30"}},
+    {"DateInAnotherForm", {"history", "www.site.com", "--since", "12/01/2026"}},
+    {"SitesWithArgument", {"sites", "www.site.com"}},
+};
+
+class UsageErrorTest : public ProgramTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageErrorTest, EndsWithStatusTwoAndOneLineBeforeAnyQuery) {
+    WriteSite("www.site.com", {"firefox"});
+    SearchServer server(SiteEngine());
+    server.Start();
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"--data-dir", DataDir()});
+    if (args[0] == "check")
+        args.push_back("--search-host=" + server.host());
+
+    const ChildResult r = RunProgram(args);
+
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind("qinghe-rank: ", 0), 0u) << lines[0];
+    // Said in Chinese, with what to do after the semicolon.
+    EXPECT_NE(lines[0].find("；"), std::string::npos) << lines[0];
+    EXPECT_TRUE(server.Searches().empty());
+    EXPECT_FALSE(std::filesystem::exists(m_data.path() / kHistoryFileNameUtf8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, UsageErrorTest, ::testing::ValuesIn(kUsageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, AMissingDataDirectoryIsAUsageError) {
+    const ChildResult r = RunProgram({"sites", "--data-dir", (m_data.path() / "nowhere").string()});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+}
+
+struct HelpCase {
+    const char* name;
+    std::vector<std::string> args;
+    friend void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HelpTest : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(HelpTest, ShowsTheCommandsWithoutADisplay) {
+    const ChildResult r = RunProgram(GetParam().args);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* command : {"qinghe-rank check", "qinghe-rank history", "qinghe-rank sites",
+                                "--data-dir", "--range", "--format", "--mobile"}) {
+        EXPECT_NE(r.out.find(command), std::string::npos) << command;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, HelpTest,
+    ::testing::Values(HelpCase{"Program", {"--help"}}, HelpCase{"Check", {"check", "--help"}},
+                      HelpCase{"HistoryShort", {"history", "-h"}},
+                      HelpCase{"AfterOtherOptions", {"check", "--range", "200", "--help"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, SitesListsTheStoredSitesInOrder) {
+    WriteSite("www.b.com", {});
+    WriteSite("测试.cn", {"天气"});
+    WriteSite("www.a.com", {"x"});
+
+    const ChildResult r = RunProgram({"sites", "--data-dir", DataDir()});
+
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "www.a.com\nwww.b.com\n测试.cn\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ProgramTest, SitesWithNoneSaysHowToAddOne) {
+    const ChildResult r = RunProgram({"sites", "--data-dir", DataDir()});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Lines(r.err).size(), 1u);
+}
+
+// Sites run in the order given (as typed in the window, http:// and / removed),
+// or every stored site with --all.
+TEST_F(ProgramTest, SeveralSitesRunOneAfterAnother) {
+    WriteSite("www.a.com", {"firefox"});
+    WriteSite("www.b.com", {"firefox"});
+    SearchServer server(SiteEngine());
+    server.Start();
+    const auto sitesOf = [](const std::string& out) {
+        std::vector<std::string> sites;
+        for (const std::string& line : Lines(out))
+            sites.push_back((*JsonReader::Parse(line))["site"].string);
+        return sites;
+    };
+
+    const ChildResult named = RunProgram(
+        CheckArgs(server.host(), {"www.b.com", "http://www.a.com/", "--format", "json"}));
+    EXPECT_EQ(named.exitStatus, 0) << named.err;
+    EXPECT_EQ(sitesOf(named.out), (std::vector<std::string>{"www.b.com", "www.a.com"}));
+
+    const ChildResult all = RunProgram(CheckArgs(server.host(), {"--all", "--format", "json"}));
+    EXPECT_EQ(all.exitStatus, 0) << all.err;
+    std::vector<std::string> sites = sitesOf(all.out);
+    std::sort(sites.begin(), sites.end());
+    EXPECT_EQ(sites, (std::vector<std::string>{"www.a.com", "www.b.com"}));
+}
+
+TEST_F(ProgramTest, MobileAddsAMobileVerdictAfterEachDesktopOne) {
+    WriteSite("www.site.com", {"firefox", "天气"});
+    SearchServer server(SiteEngine());
+    server.Start();
+
+    const ChildResult r =
+        RunProgram(CheckArgs(server.host(), {"www.site.com", "--mobile", "--format", "json"}));
+
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    std::vector<std::string> rows;
+    for (const std::string& line : Lines(r.out)) {
+        const std::optional<JsonValue> v = JsonReader::Parse(line);
+        ASSERT_TRUE(v.has_value()) << line;
+        rows.push_back((*v)["keyword"].string + " " + (*v)["kind"].string);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"firefox desktop", "firefox mobile", "天气 desktop",
+                                              "天气 mobile"}));
+    std::vector<bool> android;
+    for (const RecordedRequest& request : server.Searches())
+        android.push_back(request.Header("User-Agent").find("Android") != std::string::npos);
+    EXPECT_EQ(android, (std::vector<bool>{false, true, false, true}));
+    const std::unique_ptr<HistoryStore> store = History();
+    const std::vector<HistoryVerdict> history = store->SiteHistory("www.site.com");
+    ASSERT_EQ(history.size(), 4u);
+    EXPECT_EQ(history[1].kind, HistoryKind::Mobile);
+}
+
+// A signal ends the check at once, during the request in flight: that keyword
+// gets no verdict, the ones before it are in the output and in a sound history.
+struct SignalCase {
+    const char* name;
+    int signal;
+    int exitStatus;
+    friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SignalTest : public ProgramTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, EndsTheCheckDuringARequestWithTheHistoryIntact) {
+    WriteSite("www.site.com", {"k1", "k2", "k3"});
+    // k1 is answered; k2's answer never comes.
+    RawServer server([](RawServer::Connection& connection) {
+        if (connection.request().find("wd=k2") != std::string::npos) {
+            connection.WaitForStop(std::chrono::minutes(5));
+            return;
+        }
+        const std::string body = ClassicResultPage({{"1", "www.site.com/"}});
+        connection.Send(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+            "Content-Length: " +
+            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    });
+    ChildProgram child(CheckArgs("127.0.0.1:" + std::to_string(server.port()),
+                                 {"www.site.com", "--format", "json"}));
+    ASSERT_TRUE(child.Started());
+    const auto asked = [&server] {
+        for (const std::string& request : server.Requests()) {
+            if (request.find("wd=k2") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 3000 && !asked(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(asked()) << child.OutSoFar();
+
+    child.Signal(GetParam().signal);
+    const ChildResult r = child.Finish();
+
+    EXPECT_EQ(r.exitStatus, GetParam().exitStatus) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_EQ((*JsonReader::Parse(lines[0]))["keyword"].string, "k1");
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    for (const std::string& request : server.Requests())
+        EXPECT_EQ(request.find("wd=k3"), std::string::npos);  // never asked for
+
+    const std::unique_ptr<HistoryStore> store = History();
+    EXPECT_EQ(store->database().QueryText("PRAGMA integrity_check"), "ok");
+    const std::vector<HistoryVerdict> history = store->SiteHistory("www.site.com");
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].keyword, Text("k1"));
+    EXPECT_EQ(history[0].cellText, Text("1 "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
+                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM, 143},
+                                           SignalCase{"SIGINT", SIGINT, 130}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qinghe::testing
