@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QUrl>
 #include <chrono>
 #include <thread>
@@ -78,6 +79,7 @@ MainWindow::MainWindow(TextArray& keywords, Text siteDirectory, QuerySettings qu
 
     CreateControls();
     BindEvents();
+    AddQueryMenuEntries();
     Centre();
 }
 
@@ -166,6 +168,50 @@ void MainWindow::OnQueryClicked() {
     // A close asked for during the query was held back until the query ended.
     if (m_closeRequested && !m_query.IsRunning())
         close();
+}
+
+// ---- the rank query's menu entries ---------------------------------------------
+
+namespace {
+// Where the choice of 同时查询移动排名 is remembered (Qt's settings of the program).
+const char kMobileRanksSetting[] = "query/mobileRanks";
+}  // namespace
+
+void MainWindow::AddQueryMenuEntries() {
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    超级列表框_关键词排名->addAction(separator);
+
+    m_resumeQuery = new QAction(QStringLiteral("继续查询"), this);
+    m_resumeQuery->setObjectName(QStringLiteral("继续查询"));
+    connect(m_resumeQuery, &QAction::triggered, this, &MainWindow::OnResumeQuery);
+    超级列表框_关键词排名->addAction(m_resumeQuery);
+
+    m_mobileRanks = new QAction(QStringLiteral("同时查询移动排名"), this);
+    m_mobileRanks->setObjectName(QStringLiteral("同时查询移动排名"));
+    m_mobileRanks->setCheckable(true);
+    m_mobileRanks->setChecked(QSettings().value(kMobileRanksSetting, false).toBool());
+    m_mobileRanks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    m_mobileRanks->setShortcutContext(Qt::WindowShortcut);
+    m_mobileRanks->setShortcutVisibleInContextMenu(true);
+    m_model->SetMobileColumnShown(m_mobileRanks->isChecked());
+    connect(m_mobileRanks, &QAction::toggled, this, &MainWindow::OnMobileRanksToggled);
+    超级列表框_关键词排名->addAction(m_mobileRanks);
+}
+
+void MainWindow::OnResumeQuery() {
+    Handle([this] { m_query.Resume(); });
+    if (m_closeRequested && !m_query.IsRunning())
+        close();
+}
+
+void MainWindow::OnMobileRanksToggled(bool on) {
+    QSettings().setValue(kMobileRanksSetting, on);
+    m_model->SetMobileColumnShown(on);
+}
+
+bool MainWindow::MobileRanksOn() {
+    return m_mobileRanks != nullptr && m_mobileRanks->isChecked();
 }
 
 void MainWindow::OnCreated() {

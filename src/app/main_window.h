@@ -16,6 +16,7 @@
 #include "store/site_store.h"
 #include "text/text.h"
 
+class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -90,6 +91,11 @@ public:
     std::uint32_t TickCount() override;
     std::int64_t CurrentTime() override;
     bool IsClosing() override { return m_closeRequested; }
+    bool MobileRanksOn() override;
+
+    // The list view's menu entries of the rank query.
+    QAction* resumeAction() const { return m_resumeQuery; }
+    QAction* mobileRanksAction() const { return m_mobileRanks; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -104,6 +110,10 @@ private:
     template <typename Handler>
     void Handle(Handler&& handler);
     void OnQueryClicked();
+    // "继续查询" and "同时查询移动排名" in the list view's menu.
+    void AddQueryMenuEntries();
+    void OnResumeQuery();
+    void OnMobileRanksToggled(bool on);
     void PlaceStatusBar();
     // The size is set for the client area; once the window manager's frame is
     // known the client shrinks by it, so the outer size stays 608 x 420.
@@ -140,6 +150,8 @@ private:
     std::deque<bool> m_confirmAnswers;
     std::pair<Text, Text> m_lastConfirmation;
     bool m_closeRequested = false;
+    QAction* m_resumeQuery = nullptr;
+    QAction* m_mobileRanks = nullptr;
     bool m_frameFitted = false;
     std::function<std::uint32_t()> m_testClock;
     std::function<std::int64_t()> m_testWallClock;

@@ -17,7 +17,7 @@ TEST_F(QueryTest, ProgressImagePlaysOnlyWhileAQueryRuns) {
     bool shownDuringFetch = false;
     bool animatingDuringFetch = false;
     QuerySettings settings;
-    settings.fetch = [&](const Text&, Text&) {
+    settings.fetch = [&](const Text&, const Text&, Text&) {
         ++fetches;
         auto* progress = Find<PictureBox>("图片框_进度条");
         shownDuringFetch = progress->isVisible();
@@ -50,7 +50,7 @@ TEST_F(QueryTest, ClosingDuringAQueryEndsItAfterTheRequestInFlight) {
     WriteSiteFile("a.com", "k1##k2##k3##");
     int fetches = 0;
     QuerySettings settings;
-    settings.fetch = [&](const Text&, Text&) {
+    settings.fetch = [&](const Text&, const Text&, Text&) {
         if (++fetches == 1) {
             window().close();  // the user closes the window meanwhile
             EXPECT_TRUE(window().isVisible());

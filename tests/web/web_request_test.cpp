@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -34,6 +35,21 @@ TEST_F(WebRequestTest, DefaultHeaderBlockIsTheFixedBrowserBlock) {
               "Accept-Language: zh-cn\r\n"
               "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)\r\n"
               "Content-Type: application/x-www-form-urlencoded");
+}
+
+TEST_F(WebRequestTest, MobileHeaderBlockIsTheDefaultBlockWithAnAndroidBrowser) {
+    const std::string mobile = MobileHeaderBlock("http://a.b/s?x=1").str();
+    const std::string desktop = DefaultHeaderBlock("http://a.b/s?x=1").str();
+    const auto userAgent = [](const std::string& block) {
+        const std::size_t from = block.find("User-Agent: ");
+        return block.substr(from, block.find("\r\n", from) - from);
+    };
+    std::string expected = desktop;
+    expected.replace(expected.find(userAgent(desktop)), userAgent(desktop).size(),
+                     userAgent(mobile));
+    EXPECT_EQ(mobile, expected);
+    EXPECT_NE(userAgent(mobile).find("Linux; Android "), std::string::npos) << mobile;
+    EXPECT_NE(userAgent(mobile).find("Mobile Safari/"), std::string::npos) << mobile;
 }
 
 TEST_F(WebRequestTest, NoHeadersGivenSendsTheDefaultBlockInOrder) {
@@ -311,6 +327,66 @@ TEST_F(WebRequestTest, RefusedConnectionGivesEmptyResultsAndStoresTheSentCookies
     EXPECT_EQ(call.finalUrl, "");
     EXPECT_EQ(call.cookies, "k=v;");
     EXPECT_EQ(ReadStoreCookies("0.1"), "k=v");
+}
+
+// ---- a caller that waits in its own loop -----------------------------------------
+
+TEST_F(WebRequestTest, AWaitingCallerGetsWhatABlockingOneGets) {
+    HttpServer server;
+    server.routes().Get("/start", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "A=1; path=/");
+        res.set_redirect("/final");
+    });
+    server.routes().Get("/final", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "B=2; path=/");
+        res.set_content(std::string(300 * 1024, 'p'), "text/html");
+    });
+    server.Start();
+
+    Call blocking;
+    blocking.cookies = "C=3";
+    const Bytes blockingBody = blocking.Run(server.Url("/start"));
+    const Text blockingStore = ReadStoreCookies("0.1");
+    ClearCookieStore();
+    Call waiting;
+    waiting.cookies = "C=3";
+    int waits = 0;
+    waiting.wait = [&waits] { return ++waits > 0; };
+    const Bytes waitingBody = waiting.Run(server.Url("/start"));
+
+    EXPECT_GT(waits, 0);
+    EXPECT_EQ(waitingBody.size(), 300u * 1024u);
+    EXPECT_TRUE(waitingBody == blockingBody);
+    EXPECT_EQ(waiting.finalUrl, Text(server.Url("/final")));
+    EXPECT_EQ(waiting.finalUrl, blocking.finalUrl);
+    EXPECT_EQ(waiting.cookies, blocking.cookies);
+    EXPECT_EQ(waiting.newCookies, blocking.newCookies);
+    EXPECT_EQ(waiting.location, blocking.location);
+    EXPECT_EQ(waiting.requestHeaders, blocking.requestHeaders);
+    // The date line differs from one response to the next.
+    EXPECT_EQ(SplitText(waiting.responseHeaders, "\r\n").Count(),
+              SplitText(blocking.responseHeaders, "\r\n").Count());
+    EXPECT_EQ(ReadStoreCookies("0.1"), blockingStore);
+    EXPECT_EQ(blockingStore, Text("C=3; B=2"));
+}
+
+TEST_F(WebRequestTest, AWaitThatSaysNoEndsTheTransferAtOnce) {
+    RawServer server([](RawServer::Connection& c) { c.WaitForStop(std::chrono::minutes(5)); });
+    Call call;
+    call.cookies = "k=v";
+    call.timeoutSeconds = 600;
+    int waits = 0;
+    bool requestSeen = false;
+    call.wait = [&] {
+        ++waits;
+        requestSeen = !server.Requests().empty();
+        return !requestSeen;  // gives up once the server holds the request
+    };
+    EXPECT_TRUE(call.Run(server.Url("/")).empty());
+    EXPECT_TRUE(requestSeen);
+    EXPECT_EQ(call.finalUrl, "");
+    EXPECT_EQ(call.responseHeaders, "");
+    EXPECT_EQ(ReadStoreCookies("0.1"), "k=v") << "the cookie store is kept as after any failure";
 }
 
 struct StallCase {

@@ -23,11 +23,12 @@ struct Call {
     Text responseHeaders;
     Bytes bodyBytes;
     Text finalUrl;
+    TransferWait wait;  // none: the transfer blocks the calling thread
 
     Bytes Run(const std::string& url) {
         return WebRequest(Text(url), &method, bodyText, &cookies, &newCookies, &requestHeaders,
                           &location, noRedirect, timeoutSeconds, &responseHeaders, bodyBytes,
-                          &finalUrl);
+                          &finalUrl, wait);
     }
 };
 
