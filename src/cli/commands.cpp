@@ -207,6 +207,10 @@ int RunCheck(const CliArguments& arguments, const CliEnvironment& environment) {
         store.LoadKeywords();
         const Text site = form.ReadComboText(ComboBox::组合框_网站列表);
         expected += keywords.Count() * kinds;
+        if (keywords.Count() == 0)
+            PrintMessage(
+                environment.err,
+                JoinText(Gbk(u8"网站 "), site, Gbk(u8" 没有关键词；请先在窗口中为它添加关键词")));
         writer.SiteStarted(site, arguments.range, keywords);
         progress.SiteStarted(site, keywords.Count() * kinds, arguments.range / kResultsPerPage);
         query.Run();

@@ -28,8 +28,10 @@ struct ChildResult {
 
 class ChildProgram {
 public:
-    // args: the arguments after the program name.
-    explicit ChildProgram(const std::vector<std::string>& args) {
+    // args: the arguments after the program name. program: the program file, the
+    // build's own by default.
+    explicit ChildProgram(const std::vector<std::string>& args,
+                          const std::string& program = QINGHE_PROGRAM) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -44,7 +46,7 @@ public:
         env.push_back("no_proxy=127.0.0.1,localhost");
         env.push_back("NO_PROXY=127.0.0.1,localhost");
 
-        std::vector<std::string> argv = {QINGHE_PROGRAM};
+        std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> argp;
         for (std::string& a : argv)
@@ -147,8 +149,9 @@ private:
 };
 
 // Runs the program to its end.
-inline ChildResult RunProgram(const std::vector<std::string>& args) {
-    ChildProgram child(args);
+inline ChildResult RunProgram(const std::vector<std::string>& args,
+                              const std::string& program = QINGHE_PROGRAM) {
+    ChildProgram child(args, program);
     return child.Finish();
 }
 

@@ -434,6 +434,30 @@ TEST_F(ProgramTest, SitesListsTheStoredSitesInOrder) {
     EXPECT_EQ(r.err, "");
 }
 
+// Without --data-dir the data is where the window keeps it: here a copy of the
+// program marked portable, whose sites and history lie beside it.
+TEST_F(ProgramTest, WithoutADataDirectoryTheWindowsPlaceIsUsed) {
+    const std::filesystem::path bin = m_data.path() / "bin";
+    std::filesystem::create_directories(bin / "排名网站");
+    std::filesystem::copy_file(QINGHE_PROGRAM, bin / "qinghe-rank");
+    std::ofstream(bin / "portable").put('\n');
+    std::ofstream(bin / "排名网站" / "www.site.com.txt", std::ios::binary) << "firefox##";
+    const std::string program = (bin / "qinghe-rank").string();
+    SearchServer server(SiteEngine());
+    server.Start();
+
+    const ChildResult sites = RunProgram({"sites"}, program);
+    EXPECT_EQ(sites.exitStatus, 0) << sites.err;
+    EXPECT_EQ(sites.out, "www.site.com\n");
+
+    const ChildResult check =
+        RunProgram({"check", "www.site.com", "--search-host=" + server.host()}, program);
+    EXPECT_EQ(check.exitStatus, 0) << check.err;
+    HistoryStore store(Gbk(std::string_view((bin / kHistoryFileNameUtf8).string())));
+    ASSERT_TRUE(store.Open(0));
+    EXPECT_EQ(store.SiteHistory("www.site.com").size(), 1u);
+}
+
 TEST_F(ProgramTest, SitesWithNoneSaysHowToAddOne) {
     const ChildResult r = RunProgram({"sites", "--data-dir", DataDir()});
     EXPECT_EQ(r.exitStatus, 0);
