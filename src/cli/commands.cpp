@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "cli/arguments.h"
@@ -103,7 +102,10 @@ bool FindSiteDirectory(const CliArguments& arguments, const CliEnvironment& envi
     }
     // The file layer names files in code page 936: a path it cannot spell would
     // name some other file.
-    const std::string utf8 = absolute.lexically_normal().string();
+    std::filesystem::path normal = absolute.lexically_normal();
+    if (!normal.has_filename() && normal != normal.root_path())
+        normal = normal.parent_path();  // "dir/" names dir
+    const std::string utf8 = normal.string();
     const Text directory = Utf8ToAnsi(Bytes(std::string_view(utf8)));
     if (directory.empty() || AnsiToUtf8(directory).str() != utf8) {
         PrintMessage(environment.err,
