@@ -26,8 +26,7 @@ constexpr std::size_t kPageBytes = 1 << 20;
 constexpr std::size_t kHostileBytes = 8 << 20;
 
 // Two versions of each page, parsed in turn: a query never parses the same page
-// twice, so nothing may be reused from the iteration before (the regex object
-// keeps the conversion of its last subject). They differ in the letter case of
+// twice, so nothing may be reused from the iteration before. They differ in the letter case of
 // one "Hello" in the middle of the results.
 using PagePair = std::array<Bytes, 2>;
 
@@ -68,9 +67,11 @@ void Check(benchmark::State& state, const ParsedPage& parsed, int blocks, int po
     }
 }
 
-// The fetched body as the rank query converts it.
+// The fetched body as the rank query converts it: the page keeps the UTF-8
+// the engine matches. (The query moves the body in; here each page is copied
+// in, which the figure includes.)
 SharedText Convert(const Bytes& body) {
-    return std::make_shared<const Text>(Utf8ToAnsi(body));
+    return SharePage(body);
 }
 
 void ConvertAndParse(benchmark::State& state, const PagePair& bodies, const Text& site, int blocks,

@@ -2,8 +2,8 @@
 // or single characters) over any subject: never crashes, and every match and
 // group lies on character boundaries of the subject, in order, without overlap.
 // A part of a shared subject matches as a copy of that part does, and a large
-// page made by Utf8ToAnsi (which the engine may match from the UTF-8 it came
-// from) matches as a copy of the page does.
+// page shared with the UTF-8 it was made from (SharePage, which the engine
+// matches instead of the page) matches as a copy of the page does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -98,11 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* const pagePattern = choice < 2 ? kPatterns[choice] : "[^a]+";
     std::string utf8(64 * 1024, 'a');
     utf8.append(reinterpret_cast<const char*>(data + 1), size - 1);
-    const qinghe::Text page = qinghe::Utf8ToAnsi(qinghe::Bytes(std::string_view(utf8)));
+    const qinghe::SharedText page = qinghe::SharePage(qinghe::Bytes(std::string_view(utf8)));
+    qinghe::SearchOptions options;
+    options.caseSensitive = caseSensitive;
     qinghe::RegexObject fromUtf8;
-    fromUtf8.Search(pagePattern, page, caseSensitive);
+    fromUtf8.SearchPart(pagePattern, page, 0, page->size(), options);
     qinghe::RegexObject fromPage;
-    fromPage.Search(pagePattern, qinghe::Text(page), caseSensitive);
+    fromPage.Search(pagePattern, qinghe::Text(*page), caseSensitive);
     Check(MatchesAndGroups(fromUtf8, 0) == MatchesAndGroups(fromPage, 0));
     return 0;
 }

@@ -173,8 +173,19 @@ void MainWindow::OnQueryClicked() {
 // ---- the rank query's menu entries ---------------------------------------------
 
 namespace {
-// Where the choice of 同时查询移动排名 is remembered (Qt's settings of the program).
+// Where the choice of 同时查询移动排名 is remembered: Qt's settings file of the
+// program, ~/.config/qinghe-rank/qinghe-rank.conf on Linux.
 const char kMobileRanksSetting[] = "query/mobileRanks";
+
+bool ReadMobileRanksSetting() {
+    const QSettings settings(QStringLiteral("qinghe-rank"), QStringLiteral("qinghe-rank"));
+    return settings.value(kMobileRanksSetting, false).toBool();
+}
+
+void WriteMobileRanksSetting(bool on) {
+    QSettings settings(QStringLiteral("qinghe-rank"), QStringLiteral("qinghe-rank"));
+    settings.setValue(kMobileRanksSetting, on);
+}
 }  // namespace
 
 void MainWindow::AddQueryMenuEntries() {
@@ -190,7 +201,7 @@ void MainWindow::AddQueryMenuEntries() {
     m_mobileRanks = new QAction(QStringLiteral("同时查询移动排名"), this);
     m_mobileRanks->setObjectName(QStringLiteral("同时查询移动排名"));
     m_mobileRanks->setCheckable(true);
-    m_mobileRanks->setChecked(QSettings().value(kMobileRanksSetting, false).toBool());
+    m_mobileRanks->setChecked(ReadMobileRanksSetting());
     m_mobileRanks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
     m_mobileRanks->setShortcutContext(Qt::WindowShortcut);
     m_mobileRanks->setShortcutVisibleInContextMenu(true);
@@ -206,7 +217,7 @@ void MainWindow::OnResumeQuery() {
 }
 
 void MainWindow::OnMobileRanksToggled(bool on) {
-    QSettings().setValue(kMobileRanksSetting, on);
+    WriteMobileRanksSetting(on);
     m_model->SetMobileColumnShown(on);
 }
 
@@ -270,8 +281,8 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     m_closeRequested = true;
     if (m_query.IsRunning()) {
-        // The query sees IsClosing, ends after the request in flight, and the
-        // window closes when its handler returns.
+        // The query sees IsClosing, abandons the request in flight at once, and
+        // the window closes when its handler returns.
         event->ignore();
         return;
     }

@@ -281,24 +281,26 @@ void RankQuery::QuerySlice(Pass& pass, Keyword& state, int offset) {
             state.kind == SearchKind::Mobile ? MobileHeaderBlock(url) : DefaultHeaderBlock(url);
         Text finalUrl;
         bool abandoned = false;
-        const Bytes body = Fetch(url, headers, keyword, finalUrl, abandoned);
+        Bytes body = Fetch(url, headers, keyword, finalUrl, abandoned);
         if (!CanGoOn(keyword)) {
             return;
         }
-        // The list or the site changed while the page was on its way: the page
-        // is not read, and the one now due is asked for instead.
+        // The keyword list was rebuilt while the page was on its way: the page
+        // is not read, and after the usual pause the one now due is asked for.
         if (abandoned) {
+            Pause(m_form, RandomInRange(500, 2000));
             --request;
             continue;
         }
-        const auto pageText =
-            std::make_shared<const Text>(body.empty() ? Text() : Utf8ToAnsi(body));
+        // The page travels with the UTF-8 it came from: the parser's searches
+        // match that instead of converting the page back.
+        const bool failed = body.empty();
+        const SharedText pageText = SharePage(std::move(body));
         if (IsVerificationUrl(finalUrl) || IsVerificationPage(*pageText)) {
             state.failed = true;
             pass.blocked = true;
             return;
         }
-        const bool failed = body.empty();
 
         ParsedPage parsed;
         if (!failed) {
@@ -353,13 +355,15 @@ Bytes RankQuery::Fetch(const Text& url, const Text& requestHeaders, int keyword,
         return m_settings.fetch(url, requestHeaders, finalUrl);
     }
     // The window keeps processing its events while the page is on its way; the
-    // transfer ends at once when the query could not go on with its page.
-    const Text site = m_form.ReadComboText(ComboBox::组合框_网站列表);
+    // transfer ends at once when the query cannot go on, or when the keyword
+    // the page is for is no longer the one in the list. (A page is read for the
+    // site named when it arrives, as after a pause.)
     const Text word = m_keywords.At(keyword);
     const TransferWait wait = [&] {
         m_form.ProcessEvents();
-        abandoned = !CanGoOn(keyword) || m_keywords.At(keyword) != word ||
-                    m_form.ReadComboText(ComboBox::组合框_网站列表) != site;
+        if (!CanGoOn(keyword))
+            return false;
+        abandoned = m_keywords.At(keyword) != word;
         return !abandoned;
     };
     Text headers = requestHeaders;

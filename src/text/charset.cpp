@@ -105,11 +105,6 @@ std::unique_ptr<Tables> BuildTables() {
 
 }  // namespace
 
-Utf8Origin& ThisThreadUtf8Origin() {
-    thread_local Utf8Origin origin;
-    return origin;
-}
-
 const Tables& GetTables() {
     static const std::unique_ptr<Tables> tables = BuildTables();
     return *tables;
@@ -182,9 +177,8 @@ public:
     // origin: at the first character boundary at or after every kCheckpointGap
     // output bytes. They are at least that far apart, so there are at most
     // inputSize / kCheckpointGap + 1 of them (no output is longer than its input).
-    void RecordCheckpoints(const std::uint8_t* in, std::size_t inputSize,
-                           charset_detail::Utf8Origin& origin) {
-        const std::size_t most = inputSize / charset_detail::Utf8Origin::kCheckpointGap + 1;
+    void RecordCheckpoints(const std::uint8_t* in, std::size_t inputSize, Utf8Origin& origin) {
+        const std::size_t most = inputSize / Utf8Origin::kCheckpointGap + 1;
         origin.checkU.resize(most);
         origin.checkG.resize(most);
         m_in = in;
@@ -274,7 +268,7 @@ private:
         m_checkU[m_checkpoints] = static_cast<std::uint32_t>(in - m_in);
         m_checkG[m_checkpoints] = static_cast<std::uint32_t>(out);
         ++m_checkpoints;
-        m_nextMark = out + charset_detail::Utf8Origin::kCheckpointGap;
+        m_nextMark = out + Utf8Origin::kCheckpointGap;
     }
 
     const Tables& m_t;
@@ -366,7 +360,18 @@ Text Utf16ToGbk(const Utf16& units) {
     return EncodeGbk(units, true);
 }
 
-Text Utf8ToAnsi(const Bytes& bytes) {
+namespace {
+
+// Utf8ToAnsi, with the checkpoints and size of the origin when origin is given
+// and the UTF-8 can stand for the text.
+Text ConvertUtf8(const Bytes& bytes, Utf8Origin* origin) {
+    if (origin != nullptr) {
+        origin->taken.clear();
+        origin->buffer.reset();
+        origin->utf8Size = 0;
+        origin->checkU.clear();
+        origin->checkG.clear();
+    }
     // A U+0000 ends the text, and in UTF-8 only U+0000 holds a zero byte.
     // An empty Bytes has no buffer: memchr must not see its null pointer.
     if (bytes.empty())
@@ -382,15 +387,13 @@ Text Utf8ToAnsi(const Bytes& bytes) {
     const std::uint8_t* const end = p + n;
 
     const Tables& t = charset_detail::GetTables();
-    charset_detail::Utf8Origin& origin = charset_detail::ThisThreadUtf8Origin();
-    const bool keepOrigin = n >= charset_detail::Utf8Origin::kMinSize && t.everyMappingRoundTrips;
+    const bool keepOrigin =
+        origin != nullptr && n >= Utf8Origin::kMinSize && t.everyMappingRoundTrips;
     // Every character takes at least as many UTF-8 bytes as its 936 form.
     std::string out(n, '\0');
     GbkWriter writer(t, out.data(), out.size(), true);
-    if (keepOrigin) {
-        origin.valid = false;
-        writer.RecordCheckpoints(begin, n, origin);
-    }
+    if (keepOrigin)
+        writer.RecordCheckpoints(begin, n, *origin);
     while (p < end) {
         const std::uint8_t* run = p;
         p = charset_detail::SkipAscii(p, end);
@@ -406,21 +409,35 @@ Text Utf8ToAnsi(const Bytes& bytes) {
         }
     }
     out.resize(writer.size());
-    // DecodeUtf8 gives U+FFFD for ill-formed input, which 936 lacks: a lossless
-    // text was well-formed.
-    if (keepOrigin && !writer.lossy()) {
-        if (origin.utf8Capacity < n) {
-            origin.utf8.reset(new char[n]);
-            origin.utf8Capacity = n;
+    if (keepOrigin) {
+        // DecodeUtf8 gives U+FFFD for ill-formed input, which 936 lacks: a
+        // lossless text was well-formed.
+        if (writer.lossy()) {
+            origin->checkU.clear();
+            origin->checkG.clear();
+        } else {
+            origin->utf8Size = n;
+            origin->checkU.resize(writer.checkpoints());
+            origin->checkG.resize(writer.checkpoints());
         }
-        std::memcpy(origin.utf8.get(), begin, n);
-        origin.utf8Size = n;
-        origin.checkU.resize(writer.checkpoints());
-        origin.checkG.resize(writer.checkpoints());
-        origin.gbk.assign(out);
-        origin.valid = true;
     }
     return Text(std::move(out));
+}
+
+}  // namespace
+
+Text Utf8ToAnsi(const Bytes& bytes) {
+    return ConvertUtf8(bytes, nullptr);
+}
+
+Text Utf8ToAnsi(Bytes bytes, Utf8Origin& origin) {
+    Text text = ConvertUtf8(bytes, &origin);
+    if (origin.utf8Size > 0) {
+        std::vector<std::uint8_t>& taken = bytes.vec();
+        taken.resize(origin.utf8Size);  // a zero byte ended the text
+        origin.taken = std::move(taken);
+    }
+    return text;
 }
 
 Utf16 CodePageToUtf16(const Text& text, int codePage) {

@@ -21,15 +21,23 @@ Text Gbk(std::u8string_view utf8);
 // The same for UTF-8 held in plain chars (a file name, a table of test cases).
 Text Gbk(std::string_view utf8);
 
+struct Utf8Origin;  // text/utf8_origin.h
+
 // UTF-8 bytes (a fetched page) to a code-page-936 text.
 Text Utf8ToAnsi(const Bytes& bytes);
+// The same, also handing over in origin the UTF-8 the text was made from (the
+// bytes are moved there), with checkpoints, when the input is large
+// (Utf8Origin::kMinSize bytes or more) and every character of the text converts
+// back to exactly that UTF-8; otherwise origin is left empty (no bytes, no
+// checkpoints).
+Text Utf8ToAnsi(Bytes bytes, Utf8Origin& origin);
 // A code-page-936 text to a text holding its UTF-8 bytes.
 Text AnsiToUtf8(const Text& text);
 
 // The steps of the two conversions.
-Utf16 Utf8ToUtf16(const Bytes& bytes);                 // exactly the decoded units
-Text Utf16ToGbk(const Utf16& units);                   // composed forms preferred
-Utf16 CodePageToUtf16(const Text& text, int codePage); // ends with one zero unit
+Utf16 Utf8ToUtf16(const Bytes& bytes);                   // exactly the decoded units
+Text Utf16ToGbk(const Utf16& units);                     // composed forms preferred
+Utf16 CodePageToUtf16(const Text& text, int codePage);   // ends with one zero unit
 Text Utf16ToCodePage(const Utf16& units, int codePage);  // stops at a zero unit
 
 constexpr int kCodePageGbk = 936;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,116 +31,111 @@ constexpr std::size_t kMaxStoredOffsets = 16 * 1024 * 1024;
 
 constexpr std::uint32_t kUnset = std::numeric_limits<std::uint32_t>::max();
 
-// The subject as UTF-8 for the engine, with a way back from UTF-8 offsets to
-// byte offsets in the code-page-936 subject.
+// Writes the UTF-8 form of gbk into form, with a checkpoint every kStride
+// characters.
+constexpr std::size_t kStride = 32;
+
+void Checkpoint(Utf8Origin& form, std::size_t u, std::size_t g) {
+    form.checkU.push_back(static_cast<std::uint32_t>(u));
+    form.checkG.push_back(static_cast<std::uint32_t>(g));
+}
+
+void ConvertToUtf8(std::string_view gbk, Utf8Origin& form) {
+    const charset_detail::Tables& t = charset_detail::GetTables();
+    const auto* const begin = reinterpret_cast<const std::uint8_t*>(gbk.data());
+    const std::uint8_t* const end = begin + gbk.size();
+    // A one-byte character takes at most three bytes in UTF-8.
+    form.taken.clear();
+    form.buffer.reset(new char[gbk.size() * 3 + 1]);
+    form.checkU.clear();
+    form.checkG.clear();
+    form.checkU.reserve(gbk.size() / kStride + 1);
+    form.checkG.reserve(gbk.size() / kStride + 1);
+    const std::uint8_t* p = begin;
+    char* const base = form.buffer.get();
+    char* o = base;
+    std::size_t chars = 0;
+    std::size_t nextCheckpoint = 0;
+    while (p < end) {
+        const std::uint8_t* run = p;
+        p = charset_detail::SkipAscii(p, end);
+        if (p != run) {
+            const auto n = static_cast<std::size_t>(p - run);
+            const std::size_t u0 = static_cast<std::size_t>(o - base);
+            const std::size_t g0 = static_cast<std::size_t>(run - begin);
+            for (; nextCheckpoint < chars + n; nextCheckpoint += kStride) {
+                Checkpoint(form, u0 + nextCheckpoint - chars, g0 + nextCheckpoint - chars);
+            }
+            std::memcpy(o, run, n);
+            o += n;
+            chars += n;
+            if (p == end)
+                break;
+        }
+        // A run of two-byte characters (the bulk of a Chinese text) in one
+        // tight loop; anything else goes through the general decoder.
+        {
+            const auto* const fromGbk = t.fromGbk;
+            while (end - p >= 2 && p[0] >= 0x81 && p[0] <= 0xFE) {
+                const char16_t c = fromGbk[p[0] - 0x81][p[1]];
+                if (c == 0)
+                    break;
+                if (chars == nextCheckpoint) {
+                    Checkpoint(form, static_cast<std::size_t>(o - base),
+                               static_cast<std::size_t>(p - begin));
+                    nextCheckpoint += kStride;
+                }
+                if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+                    o[0] = static_cast<char>(0xE0 | c >> 12);
+                    o[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                    o[2] = static_cast<char>(0x80 | (c & 0x3F));
+                    o += 3;
+                } else {
+                    o += charset_detail::EncodeUtf8(c, o);
+                }
+                p += 2;
+                ++chars;
+            }
+        }
+        if (p == end || *p < 0x80)
+            continue;
+        if (chars == nextCheckpoint) {
+            Checkpoint(form, static_cast<std::size_t>(o - base),
+                       static_cast<std::size_t>(p - begin));
+            nextCheckpoint += kStride;
+        }
+        o += charset_detail::EncodeUtf8(charset_detail::DecodeGbk(t, p, end), o);
+        ++chars;
+    }
+    form.utf8Size = static_cast<std::size_t>(o - base);
+    if (form.checkU.empty())
+        Checkpoint(form, 0, 0);
+}
+
+// A UTF-8 form read together with the 936 text it stands for: the way back
+// from UTF-8 offsets to byte offsets in the text, and on.
 class Utf8Subject {
 public:
-    Utf8Subject() : m_t(charset_detail::GetTables()) {}
+    Utf8Subject(const Utf8Origin& form, std::string_view gbk)
+        : m_t(charset_detail::GetTables()),
+          m_form(form),
+          m_utf8(form.utf8()),
+          m_gbk(reinterpret_cast<const std::uint8_t*>(gbk.data())),
+          m_gbkEnd(m_gbk + gbk.size()) {}
 
-    // Converts gbk, which must outlive the use of this conversion; the buffers of
-    // an earlier conversion are reused.
-    void Convert(std::string_view gbk) {
-        m_gbk = reinterpret_cast<const std::uint8_t*>(gbk.data());
-        m_gbkEnd = m_gbk + gbk.size();
-        // A one-byte character takes at most three bytes in UTF-8.
-        if (m_capacity < gbk.size() * 3 + 1) {
-            m_capacity = gbk.size() * 3 + 1;
-            m_bytes.reset(new char[m_capacity]);
-        }
-        m_checkU.clear();
-        m_checkG.clear();
-        m_checkU.reserve(gbk.size() / kStride + 1);
-        m_checkG.reserve(gbk.size() / kStride + 1);
-        const std::uint8_t* p = m_gbk;
-        char* o = m_bytes.get();
-        std::size_t chars = 0;
-        std::size_t nextCheckpoint = 0;
-        while (p < m_gbkEnd) {
-            const std::uint8_t* run = p;
-            p = charset_detail::SkipAscii(p, m_gbkEnd);
-            if (p != run) {
-                const auto n = static_cast<std::size_t>(p - run);
-                const std::size_t u0 = static_cast<std::size_t>(o - m_bytes.get());
-                const std::size_t g0 = static_cast<std::size_t>(run - m_gbk);
-                for (; nextCheckpoint < chars + n; nextCheckpoint += kStride) {
-                    Checkpoint(u0 + nextCheckpoint - chars, g0 + nextCheckpoint - chars);
-                }
-                std::memcpy(o, run, n);
-                o += n;
-                chars += n;
-                if (p == m_gbkEnd)
-                    break;
-            }
-            // A run of two-byte characters (the bulk of a Chinese text) in one
-            // tight loop; anything else goes through the general decoder. The loop
-            // reads only locals: its stores through a char pointer would make the
-            // compiler reload members on every character.
-            {
-                const std::uint8_t* const end = m_gbkEnd;
-                const std::uint8_t* const begin = m_gbk;
-                char* const base = m_bytes.get();
-                const auto* const fromGbk = m_t.fromGbk;
-                while (end - p >= 2 && p[0] >= 0x81 && p[0] <= 0xFE) {
-                    const char16_t c = fromGbk[p[0] - 0x81][p[1]];
-                    if (c == 0)
-                        break;
-                    if (chars == nextCheckpoint) {
-                        Checkpoint(static_cast<std::size_t>(o - base),
-                                   static_cast<std::size_t>(p - begin));
-                        nextCheckpoint += kStride;
-                    }
-                    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-                        o[0] = static_cast<char>(0xE0 | c >> 12);
-                        o[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-                        o[2] = static_cast<char>(0x80 | (c & 0x3F));
-                        o += 3;
-                    } else {
-                        o += charset_detail::EncodeUtf8(c, o);
-                    }
-                    p += 2;
-                    ++chars;
-                }
-            }
-            if (p == m_gbkEnd || *p < 0x80)
-                continue;
-            if (chars == nextCheckpoint) {
-                Checkpoint(static_cast<std::size_t>(o - m_bytes.get()),
-                           static_cast<std::size_t>(p - m_gbk));
-                nextCheckpoint += kStride;
-            }
-            o += charset_detail::EncodeUtf8(charset_detail::DecodeGbk(m_t, p, m_gbkEnd), o);
-            ++chars;
-        }
-        m_size = static_cast<std::size_t>(o - m_bytes.get());
-        if (m_checkU.empty())
-            Checkpoint(0, 0);
-    }
-
-    // Takes the UTF-8 that gbk was made from (origin must hold gbk), which gives
-    // what Convert would; the buffers of this conversion go to origin for reuse.
-    void Adopt(charset_detail::Utf8Origin& origin, std::string_view gbk) {
-        m_gbk = reinterpret_cast<const std::uint8_t*>(gbk.data());
-        m_gbkEnd = m_gbk + gbk.size();
-        std::swap(m_bytes, origin.utf8);
-        std::swap(m_capacity, origin.utf8Capacity);
-        m_size = origin.utf8Size;
-        m_checkU.swap(origin.checkU);
-        m_checkG.swap(origin.checkG);
-        origin.valid = false;
-    }
-
-    PCRE2_SPTR data() const { return reinterpret_cast<PCRE2_SPTR>(m_bytes.get()); }
-    std::size_t size() const { return m_size; }
+    PCRE2_SPTR data() const { return reinterpret_cast<PCRE2_SPTR>(m_utf8); }
+    std::size_t size() const { return m_form.utf8Size; }
 
     // Byte offset in the 936 subject of the character at UTF-8 offset u.
     std::uint32_t ToGbk(std::size_t u) const {
+        const std::vector<std::uint32_t>& checkU = m_form.checkU;
         const auto k = static_cast<std::size_t>(
-            std::upper_bound(m_checkU.begin(), m_checkU.end(), static_cast<std::uint32_t>(u)) -
-            m_checkU.begin() - 1);
-        std::size_t uu = m_checkU[k];
-        const std::uint8_t* g = m_gbk + m_checkG[k];
+            std::upper_bound(checkU.begin(), checkU.end(), static_cast<std::uint32_t>(u)) -
+            checkU.begin() - 1);
+        std::size_t uu = checkU[k];
+        const std::uint8_t* g = m_gbk + m_form.checkG[k];
         while (uu < u) {
-            uu += CharLength(m_bytes[uu]);
+            uu += CharLength(m_utf8[uu]);
             charset_detail::DecodeGbk(m_t, g, m_gbkEnd);
         }
         return static_cast<std::uint32_t>(g - m_gbk);
@@ -148,42 +144,33 @@ public:
     // UTF-8 offset of the character that starts at byte offset g of the 936
     // subject, or npos when g falls inside a character.
     std::size_t FromGbk(std::size_t g) const {
+        const std::vector<std::uint32_t>& checkG = m_form.checkG;
         const auto k = static_cast<std::size_t>(
-            std::upper_bound(m_checkG.begin(), m_checkG.end(), static_cast<std::uint32_t>(g)) -
-            m_checkG.begin() - 1);
-        std::size_t uu = m_checkU[k];
-        const std::uint8_t* gg = m_gbk + m_checkG[k];
+            std::upper_bound(checkG.begin(), checkG.end(), static_cast<std::uint32_t>(g)) -
+            checkG.begin() - 1);
+        std::size_t uu = m_form.checkU[k];
+        const std::uint8_t* gg = m_gbk + checkG[k];
         while (static_cast<std::size_t>(gg - m_gbk) < g) {
-            uu += CharLength(m_bytes[uu]);
+            uu += CharLength(m_utf8[uu]);
             charset_detail::DecodeGbk(m_t, gg, m_gbkEnd);
         }
         return static_cast<std::size_t>(gg - m_gbk) == g ? uu : std::string_view::npos;
     }
 
     // UTF-8 offset just past the character at u (u < size()).
-    std::size_t NextChar(std::size_t u) const { return u + CharLength(m_bytes[u]); }
+    std::size_t NextChar(std::size_t u) const { return u + CharLength(m_utf8[u]); }
 
 private:
-    static constexpr std::size_t kStride = 32;  // characters between checkpoints
-
     static std::size_t CharLength(char lead) {
         const auto b = static_cast<unsigned char>(lead);
         return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     }
 
-    void Checkpoint(std::size_t u, std::size_t g) {
-        m_checkU.push_back(static_cast<std::uint32_t>(u));
-        m_checkG.push_back(static_cast<std::uint32_t>(g));
-    }
-
     const charset_detail::Tables& m_t;
-    const std::uint8_t* m_gbk = nullptr;
-    const std::uint8_t* m_gbkEnd = nullptr;
-    std::unique_ptr<char[]> m_bytes;
-    std::size_t m_capacity = 0;
-    std::size_t m_size = 0;
-    std::vector<std::uint32_t> m_checkU;  // every kStride-th character: UTF-8 offset
-    std::vector<std::uint32_t> m_checkG;  // and its byte offset in the 936 subject
+    const Utf8Origin& m_form;
+    const char* m_utf8;
+    const std::uint8_t* m_gbk;
+    const std::uint8_t* m_gbkEnd;
 };
 
 // The part of a converted text that the engine matches, with offsets relative
@@ -198,30 +185,6 @@ struct SubjectPart {
     std::size_t size() const { return u1 - u0; }
     std::uint32_t ToGbk(std::size_t u) const { return converted->ToGbk(u0 + u) + gBase; }
     std::size_t NextChar(std::size_t u) const { return converted->NextChar(u0 + u) - u0; }
-};
-
-// The last subject of this thread with its conversion, held so that the same
-// object is still the same text. The parser searches a page for blocks and then
-// for the spans in it; the second search takes the first one's conversion.
-class LastSubject {
-public:
-    const Utf8Subject& Get(const SharedText& subject) {
-        if (subject != m_subject) {
-            m_subject = subject;
-            const std::string_view gbk = subject->view();
-            charset_detail::Utf8Origin& origin = charset_detail::ThisThreadUtf8Origin();
-            if (gbk.size() >= charset_detail::Utf8Origin::kMinSize && origin.Holds(gbk)) {
-                m_utf8.Adopt(origin, gbk);
-            } else {
-                m_utf8.Convert(gbk);
-            }
-        }
-        return m_utf8;
-    }
-
-private:
-    SharedText m_subject;
-    Utf8Subject m_utf8;
 };
 
 template <typename T, void (*Free)(T*)>
@@ -415,8 +378,7 @@ void RegexObject::Impl::Run(const SharedText& subject, const SearchOptions& sear
         return;
     compiled = true;
     groups = entry->groups;
-    thread_local LastSubject lastSubject;
-    const Utf8Subject& whole = lastSubject.Get(subject);
+    const Utf8Subject whole(subject.Utf8(), subject->view());
     const std::size_t u0 = whole.FromGbk(from);
     const std::size_t u1 = to == subject->size() ? whole.size() : whole.FromGbk(to);
     if (u0 != std::string_view::npos && u1 != std::string_view::npos) {
@@ -424,8 +386,10 @@ void RegexObject::Impl::Run(const SharedText& subject, const SearchOptions& sear
         return;
     }
     // A part that starts or ends inside a character reads differently on its own.
-    Utf8Subject own;
-    own.Convert(subject->view().substr(from, to - from));
+    const std::string_view part = subject->view().substr(from, to - from);
+    Utf8Origin ownForm;
+    ConvertToUtf8(part, ownForm);
+    const Utf8Subject own(ownForm, part);
     Match(*entry, !search.caseSensitive, {&own, 0, own.size(), static_cast<std::uint32_t>(from)});
 }
 
@@ -476,6 +440,32 @@ void RegexObject::Impl::Match(const CompiledPattern& entry, bool caseless, Subje
             break;
         }
     }
+}
+
+struct SharedText::Utf8Form {
+    std::shared_ptr<const Utf8Origin> origin;  // handed over with the text
+    std::once_flag once;
+    Utf8Origin made;  // made at the first search otherwise
+};
+
+SharedText::SharedText(std::shared_ptr<const Text> text, std::shared_ptr<const Utf8Origin> origin)
+    : m_text(std::move(text)), m_utf8(std::make_shared<Utf8Form>()) {
+    if (origin && origin->utf8Size > 0)
+        m_utf8->origin = std::move(origin);
+}
+
+const Utf8Origin& SharedText::Utf8() const {
+    Utf8Form& form = *m_utf8;
+    if (form.origin)
+        return *form.origin;
+    std::call_once(form.once, [&] { ConvertToUtf8(m_text->view(), form.made); });
+    return form.made;
+}
+
+SharedText SharePage(Bytes utf8) {
+    auto origin = std::make_shared<Utf8Origin>();
+    auto text = std::make_shared<const Text>(Utf8ToAnsi(std::move(utf8), *origin));
+    return SharedText(std::move(text), std::move(origin));
 }
 
 RegexObject::RegexObject() = default;

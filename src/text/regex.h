@@ -8,15 +8,51 @@
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 
 #include "text/text.h"
 
 namespace qinghe {
 
-// A subject that searches share. A search of the same shared text as the last
-// search of this thread, or of a part of it, reuses that search's conversion
-// for the engine. The text must not change while it is shared.
-using SharedText = std::shared_ptr<const Text>;
+struct Utf8Origin;  // text/utf8_origin.h
+
+// A subject that searches share: a text that must not change while it is
+// shared, with the UTF-8 form the engine matches. That form is the UTF-8 the
+// text was made from when it came with the text (SharePage), or else made at
+// the first search and kept for the next ones. Copies share both. Behaves as a
+// pointer to the text.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(std::nullptr_t) {}
+    template <typename T>
+    requires std::is_convertible_v<T*, const Text*> SharedText(std::shared_ptr<T> text)
+        : SharedText(std::shared_ptr<const Text>(std::move(text)), nullptr) {}
+    // A text and the UTF-8 it was made from (see Utf8ToAnsi); null: none.
+    SharedText(std::shared_ptr<const Text> text, std::shared_ptr<const Utf8Origin> origin);
+
+    const Text* get() const { return m_text.get(); }
+    const Text& operator*() const { return *m_text; }
+    const Text* operator->() const { return m_text.get(); }
+    explicit operator bool() const { return m_text != nullptr; }
+    friend bool operator==(const SharedText& a, const SharedText& b) {
+        return a.m_text == b.m_text;
+    }
+
+    // The UTF-8 form of the text (not null), for the engine.
+    const Utf8Origin& Utf8() const;
+
+private:
+    struct Utf8Form;
+    std::shared_ptr<const Text> m_text;
+    std::shared_ptr<Utf8Form> m_utf8;
+};
+
+// The code-page-936 text of a fetched UTF-8 page (Utf8ToAnsi), shared with the
+// UTF-8 it was made from where that reads as the text does, so that the
+// engine's searches of the page never convert it back. Move the page in to
+// spare a copy of it.
+SharedText SharePage(Bytes utf8);
 
 struct SearchOptions {
     bool caseSensitive = false;  // off: IgnoreCase

@@ -1,39 +1,37 @@
-// The UTF-8 that the last large code-page-936 text of this thread was made
-// from. The regex object matches UTF-8: for a fetched page, which Utf8ToAnsi
-// has just made from UTF-8, taking that UTF-8 back spares converting the page
-// a second time. It is kept only when every character of the text converts back
-// to the same UTF-8 (no "?" for a character 936 lacks, no composed pair, no
-// ill-formed input), and it is given away to its first taker.
+// The UTF-8 form of a code-page-936 text, as the regex engine matches it: the
+// UTF-8 bytes and checkpoints at matching character boundaries of both texts.
+// Utf8ToAnsi can hand back the UTF-8 a large page was made from, which then
+// travels with the page (regex.h: SharedText), so the page is never converted
+// back; for any other subject the regex object makes the form itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
 #include <vector>
 
-namespace qinghe::charset_detail {
+namespace qinghe {
 
 struct Utf8Origin {
-    // Smaller texts convert faster than their copies would be made and compared.
+    // Smaller texts convert back faster than their UTF-8 would be kept.
     static constexpr std::size_t kMinSize = 64 * 1024;
-    // Largest gap, in bytes of the 936 text, between two checkpoints.
+    // Largest gap, in bytes of the 936 text, between two checkpoints that
+    // Utf8ToAnsi records.
     static constexpr std::size_t kCheckpointGap = 32;
 
-    bool valid = false;
-    std::string gbk;               // the 936 text as Utf8ToAnsi returned it
-    std::unique_ptr<char[]> utf8;  // the UTF-8 it was made from
+    // The UTF-8 bytes: the converted page's own bytes, taken over, or the
+    // buffer of a conversion.
+    std::vector<std::uint8_t> taken;
+    std::unique_ptr<char[]> buffer;
     std::size_t utf8Size = 0;
-    std::size_t utf8Capacity = 0;
-    // Character boundaries in both texts, from (0, 0) on: UTF-8 offsets and the
-    // matching 936 offsets.
+
+    const char* utf8() const {
+        return buffer ? buffer.get() : reinterpret_cast<const char*>(taken.data());
+    }
+    // Character boundaries in both texts, from (0, 0) on, ascending: UTF-8
+    // offsets and the matching 936 offsets.
     std::vector<std::uint32_t> checkU;
     std::vector<std::uint32_t> checkG;
-
-    bool Holds(std::string_view text) const { return valid && std::string_view(gbk) == text; }
 };
 
-Utf8Origin& ThisThreadUtf8Origin();
-
-}  // namespace qinghe::charset_detail
+}  // namespace qinghe

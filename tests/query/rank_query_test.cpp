@@ -112,6 +112,19 @@ protected:
         return settings;
     }
     static QuerySettings At(const SearchServer& server) { return OnHost(server.host()); }
+    // The same with each page fetched while the form waits idle, counting the
+    // pages that have arrived: a test that acts at a count acts in a pause.
+    QuerySettings CountingFetches(const SearchServer& server) {
+        QuerySettings settings = At(server);
+        settings.fetch = [this](const Text& url, const Text& headers, Text& finalUrl) {
+            Text block = headers;
+            const Bytes body = WebRequest(url, nullptr, Text(), nullptr, nullptr, &block, nullptr,
+                                          false, 0, nullptr, Bytes(), &finalUrl);
+            ++fetched;
+            return body;
+        };
+        return settings;
+    }
     static std::vector<std::string> Field(const std::vector<RecordedRequest>& requests,
                                           const std::string& key) {
         std::vector<std::string> values;
@@ -126,6 +139,7 @@ protected:
 
     RecordingForm form;
     TextArray keywords;
+    std::size_t fetched = 0;
 };
 
 // ---- the steps of one query -------------------------------------------------------
@@ -341,10 +355,10 @@ TEST_F(RankQueryTest, ARangeChangedDuringAPauseCountsFromThen) {
     server.Start();
     LoadSite("www.site.com", {"k1", "k2"});
     form.onProcessEvents = [&](FakeForm& f) {
-        if (server.Searches().size() == 1)
+        if (fetched == 1)
             f.range.selected = 2;
     };
-    RankQuery query(form, keywords, At(server));
+    RankQuery query(form, keywords, CountingFetches(server));
     query.Run();
     // k1 asked for one page but gets the limit selected when its cell is written.
     EXPECT_EQ(Cells(), (std::vector<Text>{Beyond(300), Beyond(300)}));
@@ -465,10 +479,10 @@ TEST_F(RankQueryTest, ASecondPressDuringAPauseIsIgnored) {
     server.Start();
     LoadSite("www.site.com", {"k1", "k2"});
     SelectRange(2);
-    RankQuery query(form, keywords, At(server));
+    RankQuery query(form, keywords, CountingFetches(server));
     int presses = 0;
     form.onProcessEvents = [&](FakeForm&) {
-        if (server.Searches().size() == 1 && presses == 0) {
+        if (fetched == 1 && presses == 0) {
             ++presses;
             query.Run();
         }
@@ -495,12 +509,12 @@ TEST_F(RankQueryTest, ASiteSwitchedDuringAPauseGoesOnWithTheNewList) {
     form.sites.entries.push_back("www.b.com");
     SelectRange(2);
     form.onProcessEvents = [&](FakeForm& f) {
-        if (server.Searches().size() == 1 && f.sites.text == Text("www.a.com")) {
+        if (fetched == 1 && f.sites.text == Text("www.a.com")) {
             f.PickSite(1);
             LoadKeywords({"kb"});
         }
     };
-    RankQuery query(form, keywords, At(server));
+    RankQuery query(form, keywords, CountingFetches(server));
     query.Run();
 
     // The second page is asked for the new first keyword and searched for the new site;
@@ -535,12 +549,13 @@ TEST_F(RankQueryTest, KeywordsDeletedDuringAPauseEndTheQueryWithTheList) {
         form.strayCellAccesses = 0;
         bool deleted = false;
         form.onProcessEvents = [&](FakeForm&) {
-            if (!deleted && server.Searches().size() == c.afterSearches) {
+            if (!deleted && fetched == c.afterSearches) {
                 deleted = true;
                 LoadKeywords(c.remaining);
             }
         };
-        RankQuery query(form, keywords, At(server));
+        fetched = 0;
+        RankQuery query(form, keywords, CountingFetches(server));
         query.Run();
 
         EXPECT_EQ(Field(server.Searches(), "wd"), c.searched);
@@ -551,7 +566,7 @@ TEST_F(RankQueryTest, KeywordsDeletedDuringAPauseEndTheQueryWithTheList) {
     }
 }
 
-TEST_F(RankQueryTest, ClosingTheWindowEndsTheQueryAfterTheRequestInFlight) {
+TEST_F(RankQueryTest, ClosingTheWindowOutsideARequestEndsTheQueryThere) {
     struct Case {
         const char* name;
         std::size_t closeAfterSearches;
@@ -565,10 +580,11 @@ TEST_F(RankQueryTest, ClosingTheWindowEndsTheQueryAfterTheRequestInFlight) {
         SelectRange(3);
         form.closing = false;
         form.onProcessEvents = [&](FakeForm& f) {
-            if (server.Searches().size() == c.closeAfterSearches)
+            if (fetched == c.closeAfterSearches)
                 f.closing = true;
         };
-        RankQuery query(form, keywords, At(server));
+        fetched = 0;
+        RankQuery query(form, keywords, CountingFetches(server));
         query.Run();
 
         EXPECT_EQ(server.Searches().size(), c.closeAfterSearches);
@@ -756,10 +772,10 @@ TEST_F(RankQueryTest, ABlockWhileResumingMarksOnlyTheCellsStillToBeFilled) {
     form.rows[1][kColumnRank] = "9 ";
     form.rows[3][kColumnRank] = kFailed;
     form.onProcessEvents = [&](FakeForm&) {
-        if (server.Searches().size() == 1)
+        if (fetched == 1)
             engine.blocked->store(true);  // blocks from the second request on
     };
-    RankQuery query(form, keywords, At(server));
+    RankQuery query(form, keywords, CountingFetches(server));
     query.Resume();
 
     EXPECT_EQ(Field(server.Searches(), "wd"), (std::vector<std::string>{"k1", "k3"}));

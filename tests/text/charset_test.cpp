@@ -139,20 +139,19 @@ TEST(Utf8ToAnsi, EmptyBytesPassNoNullPointerToMemchr) {
 // the regex object to match instead of converting the page back. A small text,
 // or one written with a "?" for a character 936 lacks, keeps none.
 TEST(Utf8ToAnsi, LargeLosslessPageKeepsItsUtf8WithMatchingCheckpoints) {
-    using charset_detail::ThisThreadUtf8Origin;
     std::string utf8;
     while (utf8.size() < 100 * 1024)
         utf8 += "<a href=\"x\">\xE4\xB8\xAD\xE6\x96\x87\xC2\xB7\xE2\x82\xAC</a> ";
-    const Text page = Utf8ToAnsi(B(utf8));
-    const charset_detail::Utf8Origin& origin = ThisThreadUtf8Origin();
-    ASSERT_TRUE(origin.Holds(page.view()));
-    EXPECT_EQ(std::string_view(origin.utf8.get(), origin.utf8Size), utf8);
+    Utf8Origin origin;
+    const Text page = Utf8ToAnsi(B(utf8), origin);
+    EXPECT_EQ(page, Utf8ToAnsi(B(utf8)));
+    EXPECT_EQ(std::string_view(origin.utf8(), origin.utf8Size), utf8);
     ASSERT_EQ(origin.checkU.size(), origin.checkG.size());
     ASSERT_FALSE(origin.checkU.empty());
     EXPECT_EQ(origin.checkU.front(), 0u);
+    EXPECT_EQ(origin.checkG.front(), 0u);
     for (std::size_t k = 1; k < origin.checkU.size(); ++k) {
-        ASSERT_LE(origin.checkG[k] - origin.checkG[k - 1],
-                  charset_detail::Utf8Origin::kCheckpointGap + 1);
+        ASSERT_LE(origin.checkG[k] - origin.checkG[k - 1], Utf8Origin::kCheckpointGap + 1);
     }
     for (std::size_t k = 0; k < origin.checkU.size(); k += 97) {
         SCOPED_TRACE(k);
@@ -160,8 +159,19 @@ TEST(Utf8ToAnsi, LargeLosslessPageKeepsItsUtf8WithMatchingCheckpoints) {
                   page.view().substr(0, origin.checkG[k]));
     }
 
-    Utf8ToAnsi(B(utf8 + "\xF0\x9F\x98\x80"));
-    EXPECT_FALSE(ThisThreadUtf8Origin().valid);
+    struct Row {
+        const char* name;
+        std::string utf8;
+    };
+    for (const Row& row :
+         {Row{"character 936 lacks", utf8 + "\xF0\x9F\x98\x80"},
+          Row{"ill-formed", utf8 + "\xE4\xB8"}, Row{"small", "\xE4\xB8\xAD\xE6\x96\x87"}}) {
+        SCOPED_TRACE(row.name);
+        Utf8ToAnsi(B(row.utf8), origin);  // the origin of the page before is dropped
+        EXPECT_EQ(origin.utf8Size, 0u);
+        EXPECT_TRUE(origin.checkU.empty());
+        EXPECT_TRUE(origin.checkG.empty());
+    }
 }
 
 TEST(Utf8ToUtf16, GivesExactlyTheDecodedUnits) {

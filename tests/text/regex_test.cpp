@@ -394,9 +394,10 @@ TEST(RegexObject, SearchesOfOneSharedPageAgreeWithSeparateCopies) {
     EXPECT_EQ(sharedBlocks.size(), 40u);
 }
 
-// A page made by Utf8ToAnsi is matched from the UTF-8 it was made from only
-// when that gives the same characters: a "?" for a character code page 936
-// lacks, a composed pair or ill-formed input must read as the page reads.
+// A shared page made from UTF-8 is matched from the UTF-8 it was made from
+// only when that gives the same characters: a "?" for a character code page
+// 936 lacks, a composed pair or ill-formed input must read as the page reads.
+// Whole or in parts, it matches as a copy of the page does.
 TEST(RegexObject, PageMadeFromUtf8MatchesAsThePageReads) {
     struct Row {
         const char* name;
@@ -416,14 +417,26 @@ TEST(RegexObject, PageMadeFromUtf8MatchesAsThePageReads) {
             utf8 += "\xE4\xB8\xAD";  // 中
         utf8 += row.utf8;
         utf8 += std::string(1000, 'b');
-        const Text page = Utf8ToAnsi(Bytes(std::string_view(utf8)));
+        const SharedText page = SharePage(Bytes(std::string_view(utf8)));
+        EXPECT_EQ(*page, Utf8ToAnsi(Bytes(std::string_view(utf8))));
         // A "?" ends a run: the page's "?" must not read as what it stands for.
         const char* pattern = "[^ab?]+|\\?";
         RegexObject fromUtf8;
-        fromUtf8.Search(pattern, page);
-        RegexObject fromPage;  // the origin was given away: this converts the page
-        fromPage.Search(pattern, Text(page));
+        fromUtf8.SearchPart(pattern, page, 0, page->size());
+        RegexObject fromPage;
+        fromPage.Search(pattern, Text(*page));
         EXPECT_EQ(AllMatches(fromUtf8), AllMatches(fromPage));
+        // A part from inside the run of 中 up to the end, and one that starts
+        // inside a character.
+        for (const std::size_t from :
+             {std::size_t{70 * 1024 + 600}, std::size_t{70 * 1024 + 601}}) {
+            fromUtf8.SearchPart(pattern, page, from, page->size());
+            fromPage.Search(pattern, Text(page->view().substr(from)));
+            V expected = AllMatches(fromPage);
+            for (Found& f : expected)
+                f.position += static_cast<int>(from);
+            EXPECT_EQ(AllMatches(fromUtf8), expected) << from;
+        }
     }
 }
 

@@ -1,0 +1,128 @@
+// The window while the rank query waits for slow pages: the real MainWindow on
+// the offscreen platform queries two keywords against a loopback search server
+// that answers each page after 3 s, with the real pauses between pages. A timer
+// due every millisecond stamps each time the event loop serves it; the figure
+// is the longest gap between two stamps (goal: 50 ms at most). For comparison,
+// the same query with each page fetched by a transfer that blocks the thread.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "app/main_window.h"
+#include "support/search_server.h"
+#include "text/charset.h"
+#include "web/web_request.h"
+
+namespace {
+
+using namespace qinghe;
+
+constexpr auto kAnswerDelay = std::chrono::seconds(3);
+
+class ProgramDir {
+public:
+    ProgramDir() {
+        std::random_device rd;
+        m_path = std::filesystem::temp_directory_path() /
+                 ("qinghe-bench-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(m_path / std::filesystem::path(u8"排名网站"));
+        std::ofstream(m_path / std::filesystem::path(u8"排名网站") / "www.site.example.txt",
+                      std::ios::binary)
+            << "k1##k2##";
+    }
+    ~ProgramDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    Text siteText() const { return JoinText(Text(m_path.string()), "/", Gbk(u8"排名网站")); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+void QueryWithSlowPages(benchmark::State& state, bool blockingFetch) {
+    testing::SearchServer server([](const httplib::Request& req) {
+        std::this_thread::sleep_for(kAnswerDelay);
+        return testing::SearchEngine{}(req);
+    });
+    server.Start();
+    ProgramDir dir;
+    double longestGapMs = 0;
+    for (auto _ : state) {
+        QuerySettings settings;
+        settings.searchHost = Text(server.host());
+        if (blockingFetch) {
+            settings.fetch = [](const Text& url, const Text& headers, Text& finalUrl) {
+                Text block = headers;
+                return WebRequest(url, nullptr, Text(), nullptr, nullptr, &block, nullptr, false, 0,
+                                  nullptr, Bytes(), &finalUrl);
+            };
+        }
+        TextArray keywords;
+        MainWindow window(keywords, dir.siteText(), settings);
+        window.OnCreated();
+        window.show();
+        auto* sites = window.findChild<QComboBox*>(QStringLiteral("组合框_网站列表"));
+        sites->setCurrentIndex(0);
+        emit sites->activated(0);
+
+        QElapsedTimer clock;
+        qint64 last = -1;
+        qint64 longest = 0;
+        QTimer stamp;
+        stamp.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&stamp, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last >= 0)
+                longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        stamp.start(1);
+        window.findChild<QPushButton*>(QStringLiteral("按钮_查询排名"))->click();
+        stamp.stop();
+        longestGapMs = std::max(longestGapMs, static_cast<double>(longest) / 1e6);
+        if (window.ReadCell(1, kColumnRank) != Gbk(u8"100名以后 :("))
+            state.SkipWithError("the query did not finish");
+    }
+    state.counters["longest_gap_ms"] = longestGapMs;
+}
+
+void BM_EventLoopGap_QueryWithSlowPages(benchmark::State& state) {
+    QueryWithSlowPages(state, false);
+}
+BENCHMARK(BM_EventLoopGap_QueryWithSlowPages)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_EventLoopGap_BlockingTransferForComparison(benchmark::State& state) {
+    QueryWithSlowPages(state, true);
+}
+BENCHMARK(BM_EventLoopGap_BlockingTransferForComparison)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
