@@ -261,6 +261,8 @@ int RunHistory(const CliArguments& arguments, const CliEnvironment& environment)
                                               u8"能否读取，或是否被其他程序占用"));
             return kExitFailed;
         }
+        if (const Text fault = HistoryRecorder::FaultMessage(history.LastFault()); !fault.empty())
+            PrintMessage(environment.err, fault);
         const std::vector<Text> sites = history.Sites();
         known = known || std::find(sites.begin(), sites.end(), site) != sites.end();
         rows = history.SiteHistory(site, arguments.since);
