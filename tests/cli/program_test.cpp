@@ -279,6 +279,17 @@ TEST_F(ProgramTest, TheHistoryHoldsEveryVerdictAndPrintsTheSameLines) {
     EXPECT_EQ(since.out, "");
 }
 
+TEST_F(ProgramTest, HistoryOfADamagedFileSaysItWasSetAside) {
+    WriteSite("www.site.com", {"firefox"});
+    std::ofstream(m_data.path() / kHistoryFileNameUtf8, std::ios::binary) << std::string(8192, 'x');
+
+    const ChildResult r = RunProgram({"history", "www.site.com", "--data-dir", DataDir()});
+
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "qinghe-rank: 排名历史文件已损坏，已另存并新建\n");
+    EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;  // the header alone
+}
+
 // The outcomes of a check of two sites with two keywords each.
 struct ExitCase {
     const char* name;
