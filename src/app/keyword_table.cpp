@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <algorithm>
 
 #include "app/qt_text.h"
 
@@ -14,7 +15,7 @@ namespace qinghe {
 namespace {
 
 const char* const kColumnTitles[KeywordModel::kColumnCount] = {"编号", "关键词", "百度排名",
-                                                                "移动排名"};
+                                                               "移动排名"};
 constexpr int kColumnWidths[KeywordModel::kColumnCount] = {100, 280, 160, 160};
 
 }  // namespace
@@ -125,6 +126,23 @@ void KeywordModel::WriteCellColour(int row, int column, const QColor& colour) {
 QColor KeywordModel::ReadCellColour(int row, int column) const {
     const auto it = m_extras.find(CellKey(row, column));
     return it == m_extras.end() ? QColor() : it->second.colour;
+}
+
+void KeywordModel::ClearColumnExtras(int column) {
+    bool any = false;
+    for (auto it = m_extras.begin(); it != m_extras.end();) {
+        if (it->first % kColumnCount == column) {
+            it = m_extras.erase(it);
+            any = true;
+        } else {
+            ++it;
+        }
+    }
+    if (any && m_shown > 0) {
+        m_dirtyFirst = 0;
+        m_dirtyLast = std::max(m_dirtyLast, m_shown - 1);
+        ScheduleFlush();
+    }
 }
 
 void KeywordModel::SetMobileColumnShown(bool shown) {

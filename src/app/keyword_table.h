@@ -49,6 +49,9 @@ public:
     Text ReadCellToolTip(int row, int column) const;
     void WriteCellColour(int row, int column, const QColor& colour);
     QColor ReadCellColour(int row, int column) const;
+    // Drops every tooltip and colour of one column (the rank history's marks,
+    // when a query starts over the column).
+    void ClearColumnExtras(int column);
 
     // Whether the view shows the fourth column 移动排名.
     void SetMobileColumnShown(bool shown);

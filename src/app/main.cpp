@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/history_recorder.h"
 #include "app/images.h"
 #include "app/main_window.h"
 #include "cli/arguments.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         qinghe::CliEnvironment environment;
         environment.progress = ::isatty(STDERR_FILENO) == 1;
         environment.siteDirectory = SiteDirectory;
+        environment.historyFile = qinghe::HistoryFileFor;
         return qinghe::RunCliCommand(Arguments(argc, argv), environment);
     }
     // These modes run without a display, so before Qt looks for one.

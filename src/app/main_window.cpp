@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,9 +18,11 @@
 #include <thread>
 
 #include "app/controls.h"
+#include "app/history_window.h"
 #include "app/images.h"
 #include "app/keyword_table.h"
 #include "app/qt_text.h"
+#include "text/charset.h"
 #include "text/files.h"
 
 #ifndef QINGHE_PUBLISHER_HOST
@@ -60,6 +63,24 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int
     return button;
 }
 
+// ---- rank history: the change colours and the query's report ----
+
+void MarkChange(KeywordModel* model, int row, int column, RankChange change) {
+    static const QColor kBetter(198, 239, 206);
+    static const QColor kWorse(255, 199, 206);
+    QColor colour;  // invalid: the view's own
+    if (change == RankChange::Better || change == RankChange::Entered)
+        colour = kBetter;
+    else if (change == RankChange::Worse || change == RankChange::DroppedOut)
+        colour = kWorse;
+    model->WriteCellColour(row, column, colour);
+}
+
+QuerySettings WithReport(QuerySettings settings, QueryReport* report) {
+    settings.report = report;
+    return settings;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(TextArray& keywords, Text siteDirectory, QuerySettings query,
@@ -68,7 +89,14 @@ MainWindow::MainWindow(TextArray& keywords, Text siteDirectory, QuerySettings qu
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_model(new KeywordModel(this)),
       m_store(*this, keywords, std::move(siteDirectory)),
-      m_query(*this, keywords, std::move(query)) {
+      m_history(std::make_unique<HistoryRecorder>(
+          *this, HistoryFileFor(m_store.SiteDirectory()),
+          ChangeMarks{[this](int row, int column, RankChange change) {
+                          MarkChange(m_model, row, column, change);
+                      },
+                      [this](int column) { m_model->ClearColumnExtras(column); }},
+          HistoryEnvironment{}, query.report)),
+      m_query(*this, keywords, WithReport(std::move(query), m_history.get())) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("青禾关键词排名查询工具_") + PublisherHost());
     QIcon icon(QPixmap::fromImage(MakeLogo()));
@@ -80,6 +108,7 @@ MainWindow::MainWindow(TextArray& keywords, Text siteDirectory, QuerySettings qu
     CreateControls();
     BindEvents();
     AddQueryMenuEntries();
+    BindHistory();
     Centre();
 }
 
@@ -232,6 +261,43 @@ void MainWindow::OnCreated() {
         ComboBox::组合框_搜索范围,
         ComboEntryText(ComboBox::组合框_搜索范围, ComboSelectedIndex(ComboBox::组合框_搜索范围)));
     Handle([this] { m_store.RefreshSiteList(); });
+}
+
+// ---- rank history ---------------------------------------------------------------
+
+void MainWindow::BindHistory() {
+    auto* open = new QAction(QStringLiteral("排名历史…"), 超级列表框_关键词排名);
+    open->setObjectName(QStringLiteral("排名历史"));
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    open->setShortcutContext(Qt::WindowShortcut);
+    open->setShortcutVisibleInContextMenu(true);
+    超级列表框_关键词排名->addAction(open);
+    connect(open, &QAction::triggered, this, &MainWindow::OpenHistoryWindow);
+    connect(超级列表框_关键词排名, &QAbstractItemView::doubleClicked, this,
+            &MainWindow::OpenHistoryWindow);
+    m_history->onRecorded = [this](const HistoryRun& run, const HistoryVerdict& verdict) {
+        if (m_historyWindow != nullptr)
+            m_historyWindow->VerdictRecorded(run, verdict);
+    };
+}
+
+void MainWindow::OpenHistoryWindow() {
+    const Text site = ReadComboText(ComboBox::组合框_网站列表);
+    if (site.empty()) {
+        WriteStatus(Gbk(u8"请选择网站地址!"));
+        return;
+    }
+    std::vector<Text> keywords;
+    for (int row = 0; row < m_model->RowCount(); ++row)
+        keywords.push_back(m_model->ReadCell(row, kColumnKeyword));
+    const int row = SelectedRow();
+    const Text keyword = row >= 0 ? m_model->ReadCell(row, kColumnKeyword) : Text();
+    if (m_historyWindow == nullptr)
+        m_historyWindow = new HistoryWindow(this);
+    m_historyWindow->ShowSite(m_history->Store(), site, keywords, keyword);
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
 }
 
 // ---- window geometry ----------------------------------------------------------

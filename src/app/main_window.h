@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/history_recorder.h"
 #include "form/form.h"
 #include "query/rank_query.h"
 #include "store/site_store.h"
@@ -26,6 +27,7 @@ class QPushButton;
 namespace qinghe {
 
 class EditableCombo;
+class HistoryWindow;
 class KeywordModel;
 class KeywordTableView;
 class PictureBox;
@@ -67,6 +69,14 @@ public:
     void SetWallClockForTesting(std::function<std::int64_t()> clock) {
         m_testWallClock = std::move(clock);
     }
+
+    // ---- rank history ----
+    // Opens (or brings up) the history window for the current site with the
+    // selected row's keyword; the handler of a double-click, "排名历史…" and Ctrl+H.
+    void OpenHistoryWindow();
+    HistoryRecorder& history() { return *m_history; }
+    // The history window once opened; null before.
+    HistoryWindow* historyWindow() const { return m_historyWindow; }
 
     // ---- Form ----
     Text ReadEditText(EditBox box) override;
@@ -114,6 +124,7 @@ private:
     void AddQueryMenuEntries();
     void OnResumeQuery();
     void OnMobileRanksToggled(bool on);
+    void BindHistory();
     void PlaceStatusBar();
     // The size is set for the client area; once the window manager's frame is
     // known the client shrinks by it, so the outer size stays 608 x 420.
@@ -146,7 +157,10 @@ private:
 
     KeywordModel* m_model = nullptr;
     SiteStore m_store;
+    // Before the query, which reports to it.
+    std::unique_ptr<HistoryRecorder> m_history;
     RankQuery m_query;
+    HistoryWindow* m_historyWindow = nullptr;  // a child window, made on first use
     std::deque<bool> m_confirmAnswers;
     std::pair<Text, Text> m_lastConfirmation;
     bool m_closeRequested = false;

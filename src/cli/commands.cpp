@@ -182,16 +182,20 @@ int RunCheck(const CliArguments& arguments, const CliEnvironment& environment) {
     // Each verdict is committed to the history before its row is written, so a
     // row on the output is a row in the history. A history that cannot be used
     // is said once and costs nothing else.
-    HistoryStore history(HistoryFileFor(siteDirectory));
+    const Text historyFile =
+        environment.historyFile ? environment.historyFile(siteDirectory) : Text();
+    HistoryStore history(historyFile);
     const auto warn = [&](const Text& message) {
         progress.Hide();
         PrintMessage(environment.err, message);
         progress.Show();
     };
-    history.Open(form.CurrentTime());
-    HistoryRecorder recorder(
+    if (!historyFile.empty())
+        history.Open(form.CurrentTime());
+    ConsoleHistoryRecorder recorder(
         history, [&form] { return form.CurrentTime(); }, warn);
-    if (const Text fault = HistoryRecorder::FaultMessage(history.LastFault()); !fault.empty())
+    if (const Text fault = ConsoleHistoryRecorder::FaultMessage(history.LastFault());
+        !fault.empty())
         warn(fault);
     ReportChain chain({&recorder, &output});
     QuerySettings settings;
@@ -249,19 +253,20 @@ int RunHistory(const CliArguments& arguments, const CliEnvironment& environment)
     TextArray keywords;
     SiteStore store(form, keywords, siteDirectory);
     store.RefreshSiteList();
-    const Text file = HistoryFileFor(siteDirectory);
+    const Text file = environment.historyFile ? environment.historyFile(siteDirectory) : Text();
     HistoryStore history(file);
     std::vector<HistoryVerdict> rows;
     bool known = form.FindSiteEntry(site) >= 0;
     // Reading never creates a history file.
     std::error_code error;
-    if (std::filesystem::is_regular_file(Utf8Of(file), error)) {
+    if (!file.empty() && std::filesystem::is_regular_file(Utf8Of(file), error)) {
         if (!history.Open(form.CurrentTime())) {
             PrintMessage(environment.err, Gbk(u8"排名历史无法读取；请检查数据目录中“排名历史.db”"
                                               u8"能否读取，或是否被其他程序占用"));
             return kExitFailed;
         }
-        if (const Text fault = HistoryRecorder::FaultMessage(history.LastFault()); !fault.empty())
+        if (const Text fault = ConsoleHistoryRecorder::FaultMessage(history.LastFault());
+            !fault.empty())
             PrintMessage(environment.err, fault);
         const std::vector<Text> sites = history.Sites();
         known = known || std::find(sites.begin(), sites.end(), site) != sites.end();

@@ -1,7 +1,6 @@
 #include "cli/history_recorder.h"
 
 #include "text/charset.h"
-#include "text/files.h"
 
 namespace qinghe {
 
@@ -35,22 +34,12 @@ HistoryVerdict ToHistoryVerdict(const RunStart& run, const Verdict& verdict) {
     return row;
 }
 
-Text HistoryFileFor(const Text& siteDirectory) {
-    const Text name = Gbk(std::string_view(kHistoryFileNameUtf8));
-    const std::string_view path = siteDirectory.view();
-    const std::size_t cut = path.find_last_of(kPathSeparator.view());
-    // A bare directory name lies in the current directory.
-    if (cut == std::string_view::npos)
-        return name;
-    return JoinText(Text(path.substr(0, cut == 0 ? 1 : cut)), cut == 0 ? Text() : kPathSeparator,
-                    name);
-}
-
-HistoryRecorder::HistoryRecorder(HistoryStore& store, std::function<std::int64_t()> clock,
-                                 std::function<void(const Text&)> warn)
+ConsoleHistoryRecorder::ConsoleHistoryRecorder(HistoryStore& store,
+                                               std::function<std::int64_t()> clock,
+                                               std::function<void(const Text&)> warn)
     : m_store(store), m_clock(std::move(clock)), m_warn(std::move(warn)) {}
 
-Text HistoryRecorder::FaultMessage(HistoryFault fault) {
+Text ConsoleHistoryRecorder::FaultMessage(HistoryFault fault) {
     switch (fault) {
         case HistoryFault::None:
             break;
@@ -64,7 +53,7 @@ Text HistoryRecorder::FaultMessage(HistoryFault fault) {
     return Text();
 }
 
-void HistoryRecorder::CheckFault() {
+void ConsoleHistoryRecorder::CheckFault() {
     const Text message = FaultMessage(m_store.LastFault());
     if (!message.empty() && !m_warned && m_warn) {
         m_warned = true;
@@ -72,7 +61,7 @@ void HistoryRecorder::CheckFault() {
     }
 }
 
-void HistoryRecorder::RunStarted(const RunStart& run) {
+void ConsoleHistoryRecorder::RunStarted(const RunStart& run) {
     m_run = run;
     m_runId.reset();
     if (!m_store.IsOpen())
@@ -86,14 +75,14 @@ void HistoryRecorder::RunStarted(const RunStart& run) {
     CheckFault();
 }
 
-void HistoryRecorder::VerdictWritten(const Verdict& verdict) {
+void ConsoleHistoryRecorder::VerdictWritten(const Verdict& verdict) {
     if (!m_runId)
         return;
     m_store.RecordVerdict(*m_runId, ToHistoryVerdict(m_run, verdict));
     CheckFault();
 }
 
-void HistoryRecorder::RunEnded(bool blocked) {
+void ConsoleHistoryRecorder::RunEnded(bool blocked) {
     if (!m_runId)
         return;
     m_store.EndRun(*m_runId, m_clock(), blocked);

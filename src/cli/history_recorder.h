@@ -1,5 +1,7 @@
-// The query's reports written into the rank history: a run per query, each
-// verdict committed as soon as it is reported.
+// The query's reports written into the rank history for a check without a
+// window: a run per query, each verdict committed as soon as it is reported,
+// a fault said once on standard error (the window's recorder says it in the
+// status pane and colours the cells instead).
 #pragma once
 
 #include <functional>
@@ -13,16 +15,12 @@ namespace qinghe {
 // The history's form of a reported verdict of the given run.
 HistoryVerdict ToHistoryVerdict(const RunStart& run, const Verdict& verdict);
 
-// The history file for a site directory: "排名历史.db" in the directory that
-// holds it (code page 936).
-Text HistoryFileFor(const Text& siteDirectory);
-
-class HistoryRecorder : public QueryReport {
+class ConsoleHistoryRecorder : public QueryReport {
 public:
     // store: open, or not (nothing is then recorded). clock: seconds since 1970
     // UTC, for the end of a run. warn: told once, of the first fault, in one line.
-    HistoryRecorder(HistoryStore& store, std::function<std::int64_t()> clock,
-                    std::function<void(const Text& message)> warn);
+    ConsoleHistoryRecorder(HistoryStore& store, std::function<std::int64_t()> clock,
+                           std::function<void(const Text& message)> warn);
 
     void RunStarted(const RunStart& run) override;
     void VerdictWritten(const Verdict& verdict) override;

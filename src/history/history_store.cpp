@@ -440,35 +440,30 @@ std::optional<BestPosition> HistoryStore::BestPositionEver(const Text& site, con
     return BestPosition{static_cast<int>(find.Integer(0)), find.Integer(1)};
 }
 
-std::vector<RunCounts> HistoryStore::CountsPerRun(const Text& site, HistoryKind kind) {
-    m_fault = HistoryFault::None;
-    std::vector<RunCounts> counts;
-    if (!IsOpen())
-        return counts;
-    const std::optional<std::int64_t> siteId = SiteId(site, false);
-    if (!siteId)
-        return counts;
-    // Keywords first: the index on (keyword, kind, run) finds the verdicts.
-    sql::Statement find = m_db.Prepare(
-        "SELECT r.id, r.started, r.range, r.resumed,"
-        "       SUM(v.best <= 3), SUM(v.best <= 10), SUM(v.best <= 50), SUM(v.best <= 100),"
-        "       SUM(v.outcome = 2), COUNT(*)"
-        " FROM keywords k CROSS JOIN verdicts v ON v.keyword = k.id AND v.kind = ?2"
-        " CROSS JOIN runs r ON r.id = v.run"
-        " WHERE k.site = ?1 GROUP BY r.id ORDER BY r.started DESC, r.id DESC");
-    find.Bind(1, *siteId).Bind(2, static_cast<int>(kind));
-    while (find.Next() == sql::Step::Row) {
-        RunCounts c;
-        c.run = {find.Integer(0), site, find.Integer(1), static_cast<int>(find.Integer(2)),
-                 find.Integer(3) != 0};
-        c.top3 = static_cast<int>(find.Integer(4));
-        c.top10 = static_cast<int>(find.Integer(5));
-        c.top50 = static_cast<int>(find.Integer(6));
-        c.top100 = static_cast<int>(find.Integer(7));
-        c.failed = static_cast<int>(find.Integer(8));
-        c.verdicts = static_cast<int>(find.Integer(9));
-        counts.push_back(std::move(c));
+RunCounts CountRun(const HistoryTable& table, int run) {
+    RunCounts c;
+    c.run = table.runs[run];
+    for (const std::vector<int>& row : table.cells) {
+        const int value = row[run];
+        if (value == HistoryTable::kNone)
+            continue;
+        ++c.verdicts;
+        c.failed += value == HistoryTable::kFailed ? 1 : 0;
+        if (value > 0) {
+            c.top3 += value <= 3 ? 1 : 0;
+            c.top10 += value <= 10 ? 1 : 0;
+            c.top50 += value <= 50 ? 1 : 0;
+            c.top100 += value <= 100 ? 1 : 0;
+        }
     }
+    return c;
+}
+
+std::vector<RunCounts> HistoryStore::CountsPerRun(const Text& site, HistoryKind kind) {
+    const HistoryTable table = Table(site, kind);
+    std::vector<RunCounts> counts;
+    for (int run = 0; run < static_cast<int>(table.runs.size()); ++run)
+        counts.push_back(CountRun(table, run));
     return counts;
 }
 
@@ -521,6 +516,8 @@ HistoryTable HistoryStore::Table(const Text& site, HistoryKind kind) {
             value = static_cast<int>(verdicts.Integer(2));
         else if (outcome == HistoryOutcome::NotRanked)
             value = HistoryTable::kNotRanked;
+        else if (outcome == HistoryOutcome::NotChecked)
+            value = HistoryTable::kNotChecked;
         const std::int64_t run = verdicts.Integer(1);
         if (runs.count(run) == 0)
             continue;

@@ -76,15 +76,19 @@ struct RunCounts {
 // runs that gave a verdict of the kind have a column.
 struct HistoryTable {
     // What a cell holds: a best position (1 and up) or one of these.
-    static constexpr int kNone = 0;        // no verdict in that run
-    static constexpr int kNotRanked = -1;  // not within the run's range
-    static constexpr int kFailed = -2;     // failed or not checked
-    std::vector<Text> keywords;            // in the order they were first recorded
+    static constexpr int kNone = 0;         // no verdict in that run
+    static constexpr int kNotRanked = -1;   // not within the run's range
+    static constexpr int kFailed = -2;      // a page could not be had or read
+    static constexpr int kNotChecked = -3;  // the run stopped before the keyword
+    std::vector<Text> keywords;             // in the order they were first recorded
     std::vector<HistoryRun> runs;
     std::vector<std::vector<int>> cells;                // [keyword][run]
     std::vector<std::optional<BestPosition>> bestEver;  // per keyword
     int Cell(int keyword, int run) const { return cells[keyword][run]; }
 };
+
+// The counts of one column of the table.
+RunCounts CountRun(const HistoryTable& table, int run);
 
 // What the last operation of a store ran into.
 enum class HistoryFault {
@@ -139,7 +143,8 @@ public:
                                                   std::optional<RunId> before = std::nullopt);
     std::optional<BestPosition> BestPositionEver(const Text& site, const Text& keyword,
                                                  HistoryKind kind);
-    // Per run of the site that gave verdicts of the kind, newest first.
+    // Per run of the site that gave verdicts of the kind, newest first (the
+    // table's columns counted).
     std::vector<RunCounts> CountsPerRun(const Text& site, HistoryKind kind);
     HistoryTable Table(const Text& site, HistoryKind kind);
     // Every verdict of the site, both kinds, oldest run first, keywords in the

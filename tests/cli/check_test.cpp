@@ -37,6 +37,9 @@ protected:
         m_server.Start();
         m_environment.out = m_out;
         m_environment.err = m_err;
+        m_environment.historyFile = [this](const Text&) {
+            return Gbk(std::string_view((m_data.path() / "排名历史.db").string()));
+        };
     }
     ~LibraryCheckTest() override {
         std::fclose(m_out);

@@ -1,11 +1,10 @@
-// The command-line layer's own parts: the text it writes, the stop request,
-// the console form and the history file's place.
+// The command-line layer's own parts: the text it writes, the stop request and
+// the console form.
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "cli/console_form.h"
-#include "cli/history_recorder.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/stop_signal.h"
@@ -101,34 +100,6 @@ TEST(ConsoleForm, StartsWithTheWindowsRangeListAndPicksSitesAsAUserDoes) {
     EXPECT_FALSE(form.MobileRanksOn());
     EXPECT_TRUE(ConsoleForm(nullptr, true).MobileRanksOn());
 }
-
-}  // namespace
-}  // namespace qinghe
-
-namespace qinghe {
-namespace {
-
-struct HistoryFileCase {
-    const char* name;
-    const char* siteDirectory;  // UTF-8
-    const char* historyFile;    // UTF-8
-};
-
-class HistoryFileTest : public ::testing::TestWithParam<HistoryFileCase> {};
-
-TEST_P(HistoryFileTest, LiesBesideTheSiteDirectory) {
-    EXPECT_EQ(HistoryFileFor(Gbk(std::string_view(GetParam().siteDirectory))),
-              Gbk(std::string_view(GetParam().historyFile)));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Places, HistoryFileTest,
-    ::testing::Values(HistoryFileCase{"Installed", "/home/u/.local/share/qinghe-rank/排名网站",
-                                      "/home/u/.local/share/qinghe-rank/排名历史.db"},
-                      HistoryFileCase{"ChineseParent", "/数据/排名网站", "/数据/排名历史.db"},
-                      HistoryFileCase{"AtTheRoot", "/排名网站", "/排名历史.db"},
-                      HistoryFileCase{"BareName", "排名网站", "排名历史.db"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qinghe

@@ -180,7 +180,8 @@ TEST_F(HistoryStoreTest, TableHasAColumnPerRunOfTheKindNewestFirst) {
     EXPECT_EQ(table.runs[2].startTime, Day(0));
     EXPECT_EQ(table.cells[0],
               (std::vector<int>{HistoryTable::kNone, HistoryTable::kNotRanked, 12}));
-    EXPECT_EQ(table.cells[1], (std::vector<int>{5, HistoryTable::kFailed, HistoryTable::kFailed}));
+    EXPECT_EQ(table.cells[1],
+              (std::vector<int>{5, HistoryTable::kNotChecked, HistoryTable::kFailed}));
 
     const HistoryTable mobile = m_store.Table(m_site, HistoryKind::Mobile);
     ASSERT_EQ(mobile.runs.size(), 1u);

@@ -1,0 +1,69 @@
+// The rank query's reports, connected to the rank history: each run and verdict
+// is recorded as it comes, and each verdict's result cell is marked with the
+// change against the previous verdict of its keyword (a colour and a tooltip).
+// The history file is opened on first use, so start-up never waits for it; a
+// file that cannot be used costs the history only, said once in the status pane.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "form/form.h"
+#include "history/history_store.h"
+#include "query/query_report.h"
+#include "text/text.h"
+
+namespace qinghe {
+
+// The history file for a site directory: "排名历史.db" in the directory that
+// holds it.
+Text HistoryFileFor(const Text& siteDirectory);
+
+// Where the change of a verdict shows, besides the cell's tooltip.
+struct ChangeMarks {
+    // Colours the cell by the change (RankChange::Unchanged and NoComparison: plain).
+    std::function<void(int row, int column, RankChange change)> mark;
+    // Drops the marks of a whole result column, when a run starts over it.
+    std::function<void(int column)> clearColumn;
+};
+
+// The tooltip of a verdict's cell: the previous result, its local date and the
+// change ("上次 2026-12-10 12 → 7，上升 5"), then the landing URLs.
+Text ChangeToolTip(const std::optional<HistoryVerdict>& previous, const HistoryVerdict& current);
+
+class HistoryRecorder : public QueryReport {
+public:
+    // next: told of every report as well (none when null).
+    HistoryRecorder(Form& form, Text historyFile, ChangeMarks marks,
+                    HistoryEnvironment environment = {}, QueryReport* next = nullptr);
+
+    void RunStarted(const RunStart& run) override;
+    void VerdictWritten(const Verdict& verdict) override;
+    void RunEnded(bool blocked) override;
+
+    // The store, opened on first use; null while the file cannot be used.
+    HistoryStore* Store();
+    // Called after each verdict is recorded (the history window follows it).
+    std::function<void(const HistoryRun& run, const HistoryVerdict& verdict)> onRecorded;
+
+    static HistoryVerdict FromReport(const Verdict& verdict);
+
+private:
+    // Says a fault in the status pane, each kind once.
+    void Tell(HistoryFault fault);
+    void ShowPending();
+
+    Form& m_form;
+    HistoryStore m_store;
+    ChangeMarks m_marks;
+    QueryReport* m_next;
+    std::optional<HistoryRun> m_run;  // the run in progress
+    bool m_runRecorded = false;       // false: this run's history is skipped
+    bool m_toldUnavailable = false;
+    bool m_toldRecreated = false;
+    Text m_pending;  // a fault message waiting for the next verdict
+};
+
+}  // namespace qinghe
