@@ -26,7 +26,6 @@ public:
     // Index of the site list's entry equal to the text, -1 when none is.
     int FindSiteEntry(const Text& site);
     int SiteEntryCount() const { return static_cast<int>(m_sites.entries.size()); }
-    int RowCount() const { return static_cast<int>(m_rows.size()); }
     const Text& LastStatus() const { return m_status; }
 
     Text ReadEditText(EditBox box) override;
