@@ -18,6 +18,25 @@ if(NOT qinghe_icon_dirs)
                   "(scripts/make-icons.sh draws them)")
 endif()
 
+# The daily check as systemd user units, installed disabled. The service names
+# the program by its installed path, known only when installing (the prefix of
+# `cmake --install --prefix` or the package's /usr), so it is made then.
+# share/systemd/user is searched by the user manager under /usr, /usr/local and
+# ~/.local alike.
+if(QINGHE_BUILD_APP)
+set(QINGHE_UNIT_DIR ${CMAKE_INSTALL_DATADIR}/systemd/user)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/qinghe-rank-check.timer DESTINATION ${QINGHE_UNIT_DIR})
+install(CODE "
+  set(QINGHE_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/qinghe-rank\")
+  string(SHA1 prefix_key \"\${CMAKE_INSTALL_PREFIX}\")
+  set(unit_stage \"${PROJECT_BINARY_DIR}/units/\${prefix_key}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/packaging/qinghe-rank-check.service.in\"
+    \"\${unit_stage}/qinghe-rank-check.service\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${QINGHE_UNIT_DIR}\" TYPE FILE
+    FILES \"\${unit_stage}/qinghe-rank-check.service\")
+")
+endif()
+
 # Debian package: `cpack -G DEB` in the build directory (`make package`).
 set(QINGHE_MAINTAINER "qinghe-rank maintainers <maintainers@${QINGHE_PUBLISHER_HOST}>"
   CACHE STRING "Maintainer named in the Debian package")

@@ -3,23 +3,14 @@
 #include <algorithm>
 #include <string_view>
 
+#include "cli/arguments.h"
+
 namespace qinghe {
 
 namespace {
 
 constexpr std::string_view kSearchHost = "--search-host=";
 constexpr std::string_view kWriteIcons = "--write-icons";
-
-// A host name or address with an optional port: nothing that could change the
-// shape of the URL built around it.
-bool IsHostText(std::string_view host) {
-    if (host.empty() || host.size() > 255)
-        return false;
-    return std::all_of(host.begin(), host.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-    });
-}
 
 }  // namespace
 
@@ -36,7 +27,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             result.mode = CommandLine::Mode::Help;
         } else if (arg.starts_with(kSearchHost)) {
             const std::string_view host = arg.substr(kSearchHost.size());
-            if (!IsHostText(host))
+            if (!IsSearchHostText(host))
                 return fail("invalid host in " + std::string(arg));
             result.query.searchHost = Text(host);
         } else if (arg == kWriteIcons) {

@@ -1,14 +1,20 @@
 // Start-up: the program's directory becomes the current directory, the keyword
 // array is created empty, the window is created centred, its created event
 // fills it, and the window's events are processed until it is closed.
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/history_recorder.h"
 #include "app/images.h"
 #include "app/main_window.h"
+#include "cli/arguments.h"
+#include "cli/cli.h"
+#include "cli/output.h"
 #include "store/site_store.h"
 #include "text/files.h"
 #include "text/text.h"
@@ -40,6 +46,7 @@ int Finish(const qinghe::CommandLine& options) {
     switch (options.mode) {
         case Mode::Help:
             std::fputs(qinghe::UsageText().c_str(), stdout);
+            std::fputs(("\n" + qinghe::Utf8Of(qinghe::CliUsageText())).c_str(), stdout);
             return 0;
         case Mode::WriteIcons:
             if (qinghe::WriteIcons(QString::fromStdString(options.iconDirectory)))
@@ -60,6 +67,15 @@ int Finish(const qinghe::CommandLine& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // check, history and sites run without a window: QtCore finds the data
+    // directory, no QApplication is made, so no display is needed.
+    if (argc > 1 && qinghe::IsCliCommand(argv[1])) {
+        qinghe::CliEnvironment environment;
+        environment.progress = ::isatty(STDERR_FILENO) == 1;
+        environment.siteDirectory = SiteDirectory;
+        environment.historyFile = qinghe::HistoryFileFor;
+        return qinghe::RunCliCommand(Arguments(argc, argv), environment);
+    }
     // These modes run without a display, so before Qt looks for one.
     if (qinghe::WantsNoWindow(Arguments(argc, argv))) {
         const int code = Finish(qinghe::ParseCommandLine(Arguments(argc, argv)));

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs a build into a temporary prefix and checks the tree a desktop needs:
-# the program, its desktop entry and the logo in the usual hicolor sizes.
+# the program, its desktop entry, the logo in the usual hicolor sizes and the
+# systemd user units of the daily check.
 # Usage: check-install-layout.sh <cmake> <build dir>
 set -eu
 cmake=$1
@@ -72,6 +73,32 @@ for icon in "$hicolor"/*/apps/qinghe-rank.png; do
     actual=$(png_size "$icon")
     [ "$actual" = "$dir" ] || fail "$dir/apps/qinghe-rank.png is ${actual:-not a PNG}"
 done
+
+# The daily check: a service naming the installed program and a timer, both
+# where the user manager looks (share/systemd/user), neither enabled.
+units="$prefix/share/systemd/user"
+service="$units/qinghe-rank-check.service"
+timer="$units/qinghe-rank-check.timer"
+if [ ! -f "$service" ] || [ ! -f "$timer" ]; then
+    fail "share/systemd/user lacks qinghe-rank-check.service or .timer"
+else
+    grep -qxF "ExecStart=\"$prefix/bin/qinghe-rank\" check \$QINGHE_RANK_SITES \$QINGHE_RANK_OPTIONS" \
+        "$service" || fail "the service does not run $prefix/bin/qinghe-rank check"
+    grep -qx 'OnCalendar=.*' "$timer" || fail "the timer has no OnCalendar"
+    grep -qxF 'WantedBy=timers.target' "$timer" || fail "the timer cannot be enabled"
+    if command -v systemd-analyze >/dev/null 2>&1; then
+        # Offline check of both files; some containers cannot run it at all.
+        if out=$(systemd-analyze verify "$service" "$timer" 2>&1); then
+            :
+        elif echo "$out" | grep -q 'Failed to initialize manager'; then
+            echo "note: systemd-analyze cannot run here, units not verified" >&2
+        else
+            echo "$out" >&2
+            fail "systemd-analyze verify rejects the units"
+        fi
+    fi
+    [ ! -e "$prefix/share/systemd/user/timers.target.wants" ] || fail "the timer is enabled"
+fi
 
 # Nothing of the build's insides: no libraries, headers or test programs.
 stray=$(cd "$prefix" && find . -type f ! -path './bin/qinghe-rank' ! -path './share/*')

@@ -1,0 +1,105 @@
+// The command-line layer's own parts: the text it writes, the stop request and
+// the console form.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "cli/console_form.h"
+#include "cli/output.h"
+#include "cli/progress.h"
+#include "cli/stop_signal.h"
+#include "text/charset.h"
+
+namespace qinghe {
+namespace {
+
+struct CsvCase {
+    const char* name;
+    const char* utf8;
+    const char* field;
+};
+
+class CsvFieldTest : public ::testing::TestWithParam<CsvCase> {};
+
+TEST_P(CsvFieldTest, QuotesOnlyWhatNeedsIt) {
+    EXPECT_EQ(CsvField(GetParam().utf8), GetParam().field);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CsvFieldTest,
+                         ::testing::Values(CsvCase{"Plain", "天气", "天气"},
+                                           CsvCase{"Spaces", "3 7 ", "3 7 "},
+                                           CsvCase{"Comma", "a,b", "\"a,b\""},
+                                           CsvCase{"Quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
+                                           CsvCase{"LineBreak", "a\nb", "\"a\nb\""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DisplayWidth, WideCharactersTakeTwoColumns) {
+    EXPECT_EQ(DisplayWidth("firefox"), 7);
+    EXPECT_EQ(DisplayWidth("天气"), 4);
+    EXPECT_EQ(DisplayWidth("100名以后 :("), 12);
+    EXPECT_EQ(DisplayWidth("ＡＢ，"), 6);  // full-width forms
+}
+
+TEST(DurationText, SaysHoursMinutesOrSeconds) {
+    EXPECT_EQ(DurationText(45), Gbk(u8"45秒"));
+    EXPECT_EQ(DurationText(200), Gbk(u8"3分20秒"));
+    EXPECT_EQ(DurationText(3900), Gbk(u8"1小时05分"));
+    EXPECT_EQ(DurationText(-3), Gbk(u8"0秒"));
+}
+
+// Both signals become a request to stop instead of ending the process, and the
+// handlers before it come back afterwards.
+class StopSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignalTest, TheSignalClosesTheFormAndTheOldHandlerReturns) {
+    const int signal = GetParam();
+    struct sigaction before {};
+    ::sigaction(signal, nullptr, &before);
+    {
+        StopSignal stop;
+        ConsoleForm form(&stop);
+        EXPECT_FALSE(form.IsClosing());
+        ASSERT_EQ(std::raise(signal), 0);
+        EXPECT_TRUE(form.IsClosing());
+        EXPECT_EQ(stop.Received(), signal);
+        // The other signal after the first does not change which one counts.
+        std::raise(signal == SIGINT ? SIGTERM : SIGINT);
+        EXPECT_EQ(stop.Received(), signal);
+        form.ProcessEvents();  // returns at once: the wait sees the request
+    }
+    struct sigaction after {};
+    ::sigaction(signal, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+TEST(ConsoleForm, StartsWithTheWindowsRangeListAndPicksSitesAsAUserDoes) {
+    ConsoleForm form(nullptr);
+    EXPECT_EQ(form.ComboSelectedIndex(ComboBox::组合框_搜索范围), 0);
+    EXPECT_EQ(form.ReadComboText(ComboBox::组合框_搜索范围), Text("100"));
+    form.PickRange(7);
+    EXPECT_EQ(form.ReadComboText(ComboBox::组合框_搜索范围), Text("800"));
+
+    form.AppendComboEntry(ComboBox::组合框_网站列表, "a.com");
+    form.AppendComboEntry(ComboBox::组合框_网站列表, "b.com");
+    EXPECT_EQ(form.FindSiteEntry("b.com"), 1);
+    EXPECT_EQ(form.FindSiteEntry("c.com"), -1);
+    form.PickSite(1);
+    EXPECT_EQ(form.ComboSelectedIndex(ComboBox::组合框_网站列表), 1);
+    EXPECT_EQ(form.ReadComboText(ComboBox::组合框_网站列表), Text("b.com"));
+
+    const int row = form.AppendRow();
+    form.WriteCell(row, kColumnRank, "3 ");
+    form.WriteCell(row + 1, kColumnRank, "lost");  // no such row
+    EXPECT_EQ(form.ReadCell(row, kColumnRank), Text("3 "));
+    EXPECT_EQ(form.ReadCell(row + 1, kColumnRank), Text());
+    EXPECT_FALSE(form.MobileRanksOn());
+    EXPECT_TRUE(ConsoleForm(nullptr, true).MobileRanksOn());
+}
+
+}  // namespace
+}  // namespace qinghe
