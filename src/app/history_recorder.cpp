@@ -47,16 +47,12 @@ Text ChangeToolTip(const std::optional<HistoryVerdict>& previous, const HistoryV
             }
         }
     }
-    bool heading = false;
-    for (const HistoryPosition& p : current.positions) {
-        if (p.landingUrl.empty())
-            continue;
-        if (!heading) {
-            tip += JoinText(tip.empty() ? Text() : Text("\n"), Gbk(u8"落地页："));
-            heading = true;
-        }
-        tip += JoinText("\n", p.position, "  ", p.landingUrl);
-    }
+    std::vector<RankedPosition> positions;
+    for (const HistoryPosition& p : current.positions)
+        positions.push_back({p.position, p.landingUrl});
+    const Text landing = PositionsToolTip(positions);
+    if (!landing.empty())
+        tip = tip.empty() ? landing : JoinText(tip, "\n", landing);
     return tip;
 }
 

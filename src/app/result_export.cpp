@@ -85,8 +85,11 @@ ResultNotes SplitResultToolTip(const Text& toolTip) {
         std::string_view line = text.substr(start, end - start);
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        if (!line.empty())
-            AddNote(line.starts_with(kChangeMark.view()) ? notes.change : notes.landing, line);
+        // A position without an address ("12") has no landing page to list.
+        if (line.starts_with(kChangeMark.view()))
+            AddNote(notes.change, line);
+        else if (line.find(' ') != std::string_view::npos)
+            AddNote(notes.landing, line);
         start = end + 1;
     }
     return notes;

@@ -46,6 +46,10 @@ struct Verdict {
     std::int64_t time;  // seconds since 1970 UTC, when the cell was written
 };
 
+// The tooltip of a result cell: each position with the address it leads to,
+// one a line ("7  https://..."; the position alone when the page named none).
+Text PositionsToolTip(const std::vector<RankedPosition>& positions);
+
 class QueryReport {
 public:
     virtual ~QueryReport() = default;

@@ -41,8 +41,8 @@ bool LeftWithoutVerdict(const Text& cell) {
     return cell.empty() || cell == Gbk(u8"未查询") || cell == Gbk(u8"查询失败");
 }
 
-// The tooltip of a result cell: each position with the address it leads to,
-// one a line.
+}  // namespace
+
 Text PositionsToolTip(const std::vector<RankedPosition>& positions) {
     Text tip;
     for (const RankedPosition& p : positions) {
@@ -52,8 +52,6 @@ Text PositionsToolTip(const std::vector<RankedPosition>& positions) {
     }
     return tip;
 }
-
-}  // namespace
 
 bool IsVerificationUrl(const Text& finalUrl) {
     return UrlHost(finalUrl, false) == Text("wappass.baidu.com");

@@ -73,15 +73,17 @@ protected:
 
 // ---- the bulk dialog ------------------------------------------------------------------
 
-TEST_F(BulkWindowTest, TheListMenuOffersTheNewEntriesAfterCopy) {
+TEST_F(BulkWindowTest, TheListMenuHoldsEveryEntryWithItsShortcutAfterCopy) {
     Start();
     QStringList entries;
     for (const QAction* action : List()->actions()) {
         if (!action->isSeparator())
             entries << action->text() + QLatin1Char('|') + action->shortcut().toString();
     }
-    EXPECT_EQ(entries, QStringList({U("复制|Ctrl+C"), U("复制全部|Ctrl+Shift+C"), U("导出结果…|"),
-                                    U("批量添加关键词…|Ctrl+Shift+V"), U("导入关键词…|")}));
+    EXPECT_EQ(entries,
+              QStringList({U("复制|Ctrl+C"), U("复制全部|Ctrl+Shift+C"), U("导出结果…|"),
+                           U("批量添加关键词…|Ctrl+Shift+V"), U("导入关键词…|"), U("继续查询|"),
+                           U("同时查询移动排名|Ctrl+Shift+M"), U("排名历史…|Ctrl+H")}));
 }
 
 TEST_F(BulkWindowTest, TheMenuEntryAddsTheClipboardsLinesInOneGo) {
@@ -369,6 +371,7 @@ TEST(SplitResultToolTip, ChangeLinesBeginWithTheLastCheck) {
         {"ChangeFirst", "上次 2026-12-10 12 → 7，上升 5\r\n7 https://a.com/", "7 https://a.com/",
          "上次 2026-12-10 12 → 7，上升 5"},
         {"EmptyLinesDropped", "\n\n1 a.com\n\n", "1 a.com", ""},
+        {"PositionsWithoutAnAddressLeftOut", "3\n9  https://a.com/", "9  https://a.com/", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

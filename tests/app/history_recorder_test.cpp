@@ -102,23 +102,24 @@ protected:
 TEST_F(HistoryRecorderTest, TheSecondDayShowsTheChangeAndItsTooltip) {
     auto recorder = MakeRecorder();
     RunOn(*recorder, 0, {Ranked(0, m_seo, 12), Other(1, m_tool, Outcome::NotRanked)});
-    // The first day has nothing to compare with.
+    // The first day has nothing to compare with: the tooltip lists the positions.
     EXPECT_EQ(Mark(0), RankChange::NoComparison);
-    EXPECT_EQ(m_form.toolTip(0, kColumnRank), Text());
+    EXPECT_EQ(m_form.toolTip(0, kColumnRank), "12");
 
     RunOn(*recorder, 1, {Ranked(0, m_seo, 7, "http://www.example.com/a"), Ranked(1, m_tool, 80)});
     EXPECT_EQ(Mark(0), RankChange::Better);
     EXPECT_EQ(Mark(1), RankChange::Entered);
     EXPECT_EQ(m_form.toolTip(0, kColumnRank),
-              Gbk(u8"上次 2026-12-10 12 → 7，上升 5\n落地页：\n7  http://www.example.com/a"));
-    EXPECT_EQ(m_form.toolTip(1, kColumnRank), Gbk(u8"上次 2026-12-10 100名以后 → 80，进入前100"));
+              Gbk(u8"上次 2026-12-10 12 → 7，上升 5\n7  http://www.example.com/a"));
+    EXPECT_EQ(m_form.toolTip(1, kColumnRank),
+              Gbk(u8"上次 2026-12-10 100名以后 → 80，进入前100\n80"));
     // The cells are the query's own.
     EXPECT_EQ(m_form.cell(0, kColumnRank), "7 ");
 
     RunOn(*recorder, 2, {Ranked(0, m_seo, 9), Other(1, m_tool, Outcome::NotRanked)});
     EXPECT_EQ(Mark(0), RankChange::Worse);
     EXPECT_EQ(Mark(1), RankChange::DroppedOut);
-    EXPECT_EQ(m_form.toolTip(0, kColumnRank), Gbk(u8"上次 2026-12-11 7 → 9，下降 2"));
+    EXPECT_EQ(m_form.toolTip(0, kColumnRank), Gbk(u8"上次 2026-12-11 7 → 9，下降 2\n9"));
     EXPECT_EQ(m_form.toolTip(1, kColumnRank), Gbk(u8"上次 2026-12-11 80 → 100名以后，跌出前100"));
 
     // Both days and the third are in the history.
@@ -139,9 +140,9 @@ TEST_F(HistoryRecorderTest, FailedAndUncheckedRunsArePassedOverAndKindsKeptApart
     RunOn(*recorder, 2, {Other(0, m_seo, Outcome::NotChecked)});
     RunOn(*recorder, 3, {Ranked(0, m_seo, 12), Ranked(0, m_seo, 2, {}, SearchKind::Mobile)});
     EXPECT_EQ(Mark(0), RankChange::Unchanged);
-    EXPECT_EQ(m_form.toolTip(0, kColumnRank), Gbk(u8"上次 2026-12-10 12 → 12，不变"));
+    EXPECT_EQ(m_form.toolTip(0, kColumnRank), Gbk(u8"上次 2026-12-10 12 → 12，不变\n12"));
     EXPECT_EQ(Mark(0, kColumnMobileRank), RankChange::Better);
-    EXPECT_EQ(m_form.toolTip(0, kColumnMobileRank), Gbk(u8"上次 2026-12-10 3 → 2，上升 1"));
+    EXPECT_EQ(m_form.toolTip(0, kColumnMobileRank), Gbk(u8"上次 2026-12-10 3 → 2，上升 1\n2"));
 
     // A new run drops the marks of the last one.
     m_form.wallClock += kDay;
@@ -220,7 +221,7 @@ TEST_F(HistoryRecorderTest, ALockedFileSkipsTheRestOfTheRunAndTheNextRunRecordsA
     RunOn(recorder, 1, {Ranked(0, m_seo, 7), Ranked(1, m_tool, 5)});
     EXPECT_EQ(m_form.statusLog, std::vector<Text>{Gbk(u8"排名历史无法保存")});
     // The previous verdict is still read for the tooltip.
-    EXPECT_EQ(m_form.toolTip(0, kColumnRank), Gbk(u8"上次 2026-12-10 12 → 7，上升 5"));
+    EXPECT_EQ(m_form.toolTip(0, kColumnRank), Gbk(u8"上次 2026-12-10 12 → 7，上升 5\n7"));
     ASSERT_TRUE(other.Execute("COMMIT"));
 
     RunOn(recorder, 2, {Ranked(0, m_seo, 6)});
