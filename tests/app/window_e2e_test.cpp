@@ -45,7 +45,23 @@ const E2eCase kCases[] = {
     {"Modern2020Python", "modern-2020-python.html", "www.python.org", "2 3 ", kDone, 2},
     {"Modern2021Hello", "modern-2021-hello.html", "www.hello.com", "9 ", kDone, 2},
     {"Modern2021DictCn", "modern-2021-hello.html", "dict.cn", "11 ", kDone, 2},
+    // Pages of 2019-2026: ids continue across pages, right-column cards, the
+    // displayed sources of today's layouts, ads.
+    {"Modern2019Page2OwnCard", "modern-2019-sunwukong-pn10.html", "baike.baidu.com", "12 ", kDone,
+     2},
+    {"Modern2022NewsChina", "modern-2022-chongtu.html", "news.china.com", "4 ", kDone, 2},
+    {"Modern2022Sohu", "modern-2022-chongtu.html", "www.sohu.com", "6 ", kDone, 2},
+    {"Modern2022Www163", "modern-2022-chongtu.html", "www.163.com", "11 ", kDone, 2},
+    {"Modern2025Site", "modern-2025-python-dom.html", "python.p2hp.com", "3 ", kDone, 2},
+    {"Modern2025OwnCard", "modern-2025-python-dom.html", "baike.baidu.com", "2 ", kDone, 2},
+    {"Modern2025Advertiser", "modern-2025-python-dom.html", "www.itheima.com", "100名以后 :(",
+     kDone, 2},
+    {"Modern2026ShownSource", "modern-2026-zoo-dom.html", "www.chinatravel.com", "10 ", kDone, 2},
+    // A page that says it found nothing was read: no continuation follows it.
+    {"NoResults2026", "no-results-2026-dom.html", "www.python.org", "100名以后 :(", kDone, 1},
     {"VerificationPage", "verification-2020.html", "www.python.org", "查询失败", kBlocked, 1},
+    {"VerificationPage2026", "verification-2026-dom.html", "www.python.org", "查询失败", kBlocked,
+     1},
     {"ServerDown", nullptr, "www.python.org", "查询失败", kDone, 0},
 };
 
@@ -217,6 +233,41 @@ TEST_F(QueryWindowTest, MobileRanksFillAFourthColumnAndAreRemembered) {
     Start();
     EXPECT_FALSE(window().MobileRanksOn());
     EXPECT_EQ(Find<QTableView>("超级列表框_关键词排名")->model()->columnCount(), 3);
+}
+
+// Both kinds from real pages: the desktop page of 2022 and the mobile page of
+// 2026, each served for its first page only (later pages say there is nothing
+// more), so the request count shows each kind's continuation.
+TEST_F(QueryWindowTest, RealDesktopAndMobilePagesFillBothColumns) {
+    const std::string desktop = ReadTestFile(TestDataPath("pages/modern-2022-chongtu.html"));
+    const std::string mobile = ReadTestFile(TestDataPath("pages/mobile-2026-beijing-tianqi.html"));
+    const std::string none = ReadTestFile(TestDataPath("pages/no-results-2026-dom.html"));
+    SearchServer server([&](const httplib::Request& req) {
+        const bool android =
+            req.get_header_value("User-Agent").find("Android") != std::string::npos;
+        const bool first = req.get_param_value("pn") == "0";
+        return PageReply(!first ? none : android ? mobile : desktop);
+    });
+    server.Start();
+    WriteSiteFile("m.nmc.cn", "k1##");
+    WriteSiteFile("www.sohu.com", "k1##");
+    MainWindow& w = StartAt(server);  // picks m.nmc.cn, the first site
+    QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(w.MobileRanksOn());
+
+    PressQuery();
+    EXPECT_EQ(Column(2), std::vector<Text>{kBeyond100});
+    EXPECT_EQ(Column(3), std::vector<Text>{"4 8 "});
+    std::vector<std::string> order;
+    for (const RecordedRequest& r : server.Searches()) {
+        const bool android = r.Header("User-Agent").find("Android") != std::string::npos;
+        const std::size_t pn = r.target.find("&pn=");
+        order.push_back(r.target.substr(pn + 1, r.target.find('&', pn + 1) - pn - 1) +
+                        (android ? " m" : " d"));
+    }
+    // Desktop: the page ends at 13, so 13 is asked for next; mobile: ten a page.
+    EXPECT_EQ(order, (std::vector<std::string>{"pn=0 d", "pn=13 d", "pn=0 m", "pn=10 m"}));
+    EXPECT_EQ(Status(), U(kDone));
 }
 
 // A search server that holds its answer until the test lets it go (or, should
