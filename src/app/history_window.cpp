@@ -102,7 +102,8 @@ QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation,
     const int run = section - kFirstRunColumn;
     if (run < 0 || run >= static_cast<int>(m_table.runs.size()))
         return {};
-    return RunTitle(m_table.runs[run]);
+    // Date over time keeps the run columns narrow.
+    return RunTitle(m_table.runs[run]).replace(QLatin1Char(' '), QLatin1Char('\n'));
 }
 
 void HistoryTableModel::Reset(HistoryTable table, const std::vector<Text>& siteKeywords) {
@@ -242,8 +243,9 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     表格_排名历史->setSelectionMode(QAbstractItemView::ExtendedSelection);
     表格_排名历史->setEditTriggers(QAbstractItemView::NoEditTriggers);
     表格_排名历史->setWordWrap(false);
-    表格_排名历史->horizontalHeader()->setDefaultSectionSize(110);
+    表格_排名历史->horizontalHeader()->setDefaultSectionSize(90);
     表格_排名历史->setColumnWidth(HistoryTableModel::kKeywordColumn, 180);
+    表格_排名历史->setColumnWidth(HistoryTableModel::kBestColumn, 170);
     表格_排名历史->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     表格_排名历史->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 
@@ -270,9 +272,12 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     lower->addWidget(表格_统计);
     lower->setStretchFactor(0, 3);
     lower->setStretchFactor(1, 1);
+    // The chart gets the room: the counts table's own size hint would take most.
+    lower->setSizes({600, 300});
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(表格_排名历史);
     split->addWidget(lower);
+    split->setSizes({260, 340});
 
     标签_状态 = new QLabel(this);
     标签_状态->setObjectName(QStringLiteral("标签_状态"));
@@ -455,7 +460,13 @@ void HistoryWindow::UpdateChart() {
     }
     // Fitted to the data, a little room around it, never above position 1.
     const int pad = std::max(1, (highest - lowest) / 10);
-    y->setRange(std::max(1, lowest - pad), highest + pad);
+    const int top = std::max(1, lowest - pad);
+    const int bottom = highest + pad;
+    y->setRange(top, bottom);
+    // Whole positions only: at most about eight steps, each a whole number.
+    y->setTickType(QValueAxis::TicksDynamic);
+    y->setTickAnchor(top);
+    y->setTickInterval(std::max(1, (bottom - top + 7) / 8));
     if (first == last) {
         first -= 43'200'000;
         last += 43'200'000;

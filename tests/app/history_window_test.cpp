@@ -108,8 +108,8 @@ TEST_F(HistoryWindowTest, TableHasTheSiteKeywordsByRunNewestFirstWithTheBestEver
     ASSERT_EQ(model->columnCount(), 2 + 4);
     EXPECT_EQ(Header(0), U("关键词"));
     EXPECT_EQ(Header(1), U("最好排名"));
-    EXPECT_EQ(Header(2), U("2026-12-13 12:00"));
-    EXPECT_EQ(Header(5), U("2026-12-10 12:00"));
+    EXPECT_EQ(Header(2), U("2026-12-13\n12:00"));
+    EXPECT_EQ(Header(5), U("2026-12-10\n12:00"));
     // Rows in the site's order, a keyword without history included.
     EXPECT_EQ(Cell(0, 0), U("seo工具"));
     EXPECT_EQ(Cell(1, 0), U("关键词排名"));
@@ -170,7 +170,7 @@ TEST_F(HistoryWindowTest, TheSwitchShowsMobileRanks) {
     m_window->findChild<QRadioButton*>(U("单选框_移动"))->click();
     EXPECT_EQ(m_window->Kind(), HistoryKind::Mobile);
     ASSERT_EQ(m_window->model()->columnCount(), 3);
-    EXPECT_EQ(Header(2), U("2026-12-11 12:00"));
+    EXPECT_EQ(Header(2), U("2026-12-11\n12:00"));
     EXPECT_EQ(Cell(1, 2), U("3"));
     EXPECT_EQ(Cell(0, 2), QString());
     // The selection stays: the chart shows the mobile line.
@@ -204,7 +204,7 @@ TEST_F(HistoryWindowTest, VerdictsOfARunningQueryAppearAsTheyAreRecorded) {
     m_store.RecordVerdict(run.id, v);
     m_window->VerdictRecorded(run, v);
     ASSERT_EQ(m_window->model()->columnCount(), 7);
-    EXPECT_EQ(Header(2), U("2026-12-14 12:00"));
+    EXPECT_EQ(Header(2), U("2026-12-14\n12:00"));
     EXPECT_EQ(Cell(1, 2), U("2"));
     EXPECT_EQ(Cell(1, 1), U("2（2026-12-14）"));
     auto* counts = m_window->findChild<QTableWidget*>(U("表格_统计"));
