@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/history_recorder.h"
 #include "app/images.h"
 #include "app/main_window.h"
 #include "cli/arguments.h"
 #include "cli/cli.h"
+#include "cli/history_recorder.h"
 #include "cli/output.h"
 #include "store/site_store.h"
 #include "text/files.h"

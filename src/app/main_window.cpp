@@ -91,7 +91,7 @@ MainWindow::MainWindow(TextArray& keywords, Text siteDirectory, QuerySettings qu
       m_model(new KeywordModel(this)),
       m_store(*this, keywords, std::move(siteDirectory)),
       m_history(std::make_unique<HistoryRecorder>(
-          *this, HistoryFileFor(m_store.SiteDirectory()),
+          *this, HistoryFileFor(m_store.SiteDirectory()), TellInStatusPane(*this),
           ChangeMarks{[this](int row, int column, RankChange change) {
                           MarkChange(m_model, row, column, change);
                       },

@@ -11,7 +11,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/history_recorder.h"
+#include "cli/history_recorder.h"
 #include "form/form.h"
 #include "query/rank_query.h"
 #include "store/site_store.h"

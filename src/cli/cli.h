@@ -28,8 +28,9 @@ struct CliEnvironment {
     // The site directory the window would use (code page 936); asked for only
     // when --data-dir is not given.
     std::function<Text()> siteDirectory;
-    // The history file for a site directory (code page 936), by the window's
-    // own rule; none: nothing is recorded and there is no history to print.
+    // The history file for a site directory (code page 936): the program gives
+    // HistoryFileFor (cli/history_recorder.h); none: nothing is recorded and
+    // there is no history to print.
     std::function<Text(const Text& siteDirectory)> historyFile;
 };
 

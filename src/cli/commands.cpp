@@ -182,21 +182,13 @@ int RunCheck(const CliArguments& arguments, const CliEnvironment& environment) {
     // Each verdict is committed to the history before its row is written, so a
     // row on the output is a row in the history. A history that cannot be used
     // is said once and costs nothing else.
-    const Text historyFile =
-        environment.historyFile ? environment.historyFile(siteDirectory) : Text();
-    HistoryStore history(historyFile);
-    const auto warn = [&](const Text& message) {
+    const auto warn = [&](HistoryFault fault) {
         progress.Hide();
-        PrintMessage(environment.err, message);
+        PrintMessage(environment.err, HistoryFaultMessage(fault));
         progress.Show();
     };
-    if (!historyFile.empty())
-        history.Open(form.CurrentTime());
-    ConsoleHistoryRecorder recorder(
-        history, [&form] { return form.CurrentTime(); }, warn);
-    if (const Text fault = ConsoleHistoryRecorder::FaultMessage(history.LastFault());
-        !fault.empty())
-        warn(fault);
+    HistoryRecorder recorder(
+        form, environment.historyFile ? environment.historyFile(siteDirectory) : Text(), warn);
     ReportChain chain({&recorder, &output});
     QuerySettings settings;
     settings.searchHost = arguments.searchHost;
@@ -265,8 +257,7 @@ int RunHistory(const CliArguments& arguments, const CliEnvironment& environment)
                                               u8"能否读取，或是否被其他程序占用"));
             return kExitFailed;
         }
-        if (const Text fault = ConsoleHistoryRecorder::FaultMessage(history.LastFault());
-            !fault.empty())
+        if (const Text fault = HistoryFaultMessage(history.LastFault()); !fault.empty())
             PrintMessage(environment.err, fault);
         const std::vector<Text> sites = history.Sites();
         known = known || std::find(sites.begin(), sites.end(), site) != sites.end();

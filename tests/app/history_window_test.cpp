@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QValueAxis>
+#include <cstdlib>
+#include <ctime>
 
 #include "app/controls.h"
 #include "app/history_window.h"
@@ -21,6 +23,14 @@
 
 namespace qinghe::testing {
 namespace {
+
+// The dates these tests expect are Beijing's, for every test of this program
+// (set before Qt first looks at the zone).
+const bool kBeijingTime = [] {
+    ::setenv("TZ", "Asia/Shanghai", 1);
+    ::tzset();
+    return true;
+}();
 
 constexpr std::int64_t kDay1 = 1'796'875'200;  // 2026-12-10 12:00 in Beijing
 constexpr std::int64_t kDay = 24 * 60 * 60;

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <map>
 
-#include "app/history_recorder.h"
+#include "cli/history_recorder.h"
 #include "history/history_store.h"
 #include "store/gbk.h"
 #include "support/fake_form.h"
@@ -51,7 +51,8 @@ protected:
                                                                   : std::next(it);
                           }};
         return std::make_unique<HistoryRecorder>(m_form, file.empty() ? HistoryFile() : file,
-                                                 std::move(marks), HistoryEnvironment{}, next);
+                                                 TellInStatusPane(m_form), std::move(marks),
+                                                 HistoryEnvironment{}, next);
     }
     Text HistoryFile() const {
         return Gbk(std::string_view((m_dir.path() / kHistoryFileNameUtf8).string()));
@@ -212,7 +213,7 @@ TEST_F(HistoryRecorderTest, ALockedFileSkipsTheRestOfTheRunAndTheNextRunRecordsA
     HistoryEnvironment quick;
     quick.busyTimeoutMs = 0;
     ChangeMarks none;
-    HistoryRecorder recorder(m_form, HistoryFile(), none, quick);
+    HistoryRecorder recorder(m_form, HistoryFile(), TellInStatusPane(m_form), none, quick);
     RunOn(recorder, 0, {Ranked(0, m_seo, 12)});
 
     sql::Database other;
