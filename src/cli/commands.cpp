@@ -272,8 +272,7 @@ int RunHistory(const CliArguments& arguments, const CliEnvironment& environment)
     }
     const Bytes text =
         arguments.format == OutputFormat::Json ? HistoryJsonLines(rows) : HistoryCsv(rows);
-    std::fwrite(text.data(), 1, text.size(), environment.out);
-    std::fflush(environment.out);
+    Put(environment.out, text.view());
     return kExitOk;
 }
 

@@ -77,12 +77,14 @@ std::string ClockText(std::int64_t secondsSince1970) {
     return buffer;
 }
 
+}  // namespace
+
 void Put(std::FILE* out, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), out);
+    // An empty view may hold no address at all, which fwrite must not be given.
+    if (!text.empty())
+        std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
 }
-
-}  // namespace
 
 std::string Utf8Of(const Text& text) {
     return AnsiToUtf8(text).str();

@@ -24,6 +24,9 @@ std::string CsvField(std::string_view utf8);
 // full-width characters, one for the rest.
 int DisplayWidth(std::string_view utf8);
 
+// Writes bytes to out and flushes it.
+void Put(std::FILE* out, std::string_view bytes);
+
 // The message line "qinghe-rank: <message>" on err.
 void PrintMessage(std::FILE* err, const Text& message);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -84,6 +85,11 @@ TEST(HistoryCrashSafety, EveryCommittedVerdictSurvivesAKill) {
             << "the helper ended by itself, status " << status;
         committed += reported;
 
+        // The first helper may die before it has made the file at all.
+        if (!std::filesystem::exists(file)) {
+            ASSERT_EQ(reported, 0) << "kill " << kill << ": verdicts reported without a file";
+            continue;
+        }
         sql::Database db;
         ASSERT_TRUE(db.Open(file, false)) << db.ErrorMessage();
         ASSERT_EQ(db.QueryText("PRAGMA integrity_check"), "ok") << "kill " << kill;

@@ -997,9 +997,11 @@ TEST_F(RankQueryTest, AListRebuiltDuringARequestAsksForTheKeywordNowDue) {
     RankQuery query(form, keywords, At(server));
     query.Run();
 
-    // The abandoned request may or may not be recorded: its answer found no reader.
+    // The abandoned request may be recorded before or after the next one, or not
+    // at all: its answer found no reader.
     EXPECT_EQ(arrivals, 2);
-    EXPECT_EQ(Field(server.Searches(), "wd").back(), "kb");
+    const std::vector<std::string> asked = Field(server.Searches(), "wd");
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "kb"), 1);
     EXPECT_EQ(Cells(), std::vector<Text>{"8 "});
     EXPECT_EQ(form.strayCellAccesses, 0);
 }
