@@ -3,7 +3,6 @@
 // site files. Runs on the offscreen platform unless QT_QPA_PLATFORM says else.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "bench_support.h"
 #include "store/site_store.h"
 #include "text/charset.h"
 #include "text/files.h"
@@ -24,34 +24,10 @@ namespace {
 using qinghe::MainWindow;
 using qinghe::Text;
 using qinghe::TextArray;
+using qinghe::bench::ProgramDir;
 
 constexpr int kKeywords = 100000;
 constexpr int kSites = 5000;
-
-class ProgramDir {
-public:
-    ProgramDir() {
-        std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("qinghe-bench-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(sites());
-    }
-    ~ProgramDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::filesystem::path sites() const { return m_path / std::filesystem::path(u8"排名网站"); }
-    Text siteText() const {
-        return qinghe::JoinText(Text(m_path.string()), qinghe::kPathSeparator,
-                                qinghe::kSiteDirectoryName);
-    }
-    void write(const std::string& site, const std::string& bytes) const {
-        std::ofstream(sites() / (site + ".txt"), std::ios::binary) << bytes;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // Keywords as users type them: a two-byte word and a number (GBK "关键词").
 std::string ManyKeywords(int n) {
@@ -167,11 +143,5 @@ BENCHMARK(BM_StartUp5000Sites)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qinghe::bench::RunInApplication(argc, argv);
 }

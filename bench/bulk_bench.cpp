@@ -5,7 +5,6 @@
 // to a CSV file.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QTableView>
@@ -18,6 +17,7 @@
 #include "app/bulk_keywords_dialog.h"
 #include "app/keyword_list_actions.h"
 #include "app/main_window.h"
+#include "bench_support.h"
 #include "store/site_store.h"
 #include "text/charset.h"
 #include "text/files.h"
@@ -27,35 +27,10 @@ namespace {
 using qinghe::MainWindow;
 using qinghe::Text;
 using qinghe::TextArray;
+using qinghe::bench::ProgramDir;
 
 constexpr int kKeywords = 100000;
 constexpr int kNewKeywords = 10000;
-
-class ProgramDir {
-public:
-    ProgramDir() {
-        std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("qinghe-bench-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(sites());
-    }
-    ~ProgramDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::filesystem::path path() const { return m_path; }
-    std::filesystem::path sites() const { return m_path / std::filesystem::path(u8"排名网站"); }
-    Text siteText() const {
-        return qinghe::JoinText(Text(m_path.string()), qinghe::kPathSeparator,
-                                qinghe::kSiteDirectoryName);
-    }
-    void write(const std::string& site, const std::string& bytes) const {
-        std::ofstream(sites() / (site + ".txt"), std::ios::binary) << bytes;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // Keywords as users type them: a two-byte word and a number (GBK "关键词").
 std::string ManyKeywords(int n) {
@@ -158,11 +133,5 @@ BENCHMARK(BM_Export100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qinghe::bench::RunInApplication(argc, argv);
 }

@@ -4,7 +4,6 @@
 // file. Runs on the offscreen platform unless QT_QPA_PLATFORM says else.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QChartView>
 #include <QTest>
 #include <filesystem>
@@ -13,36 +12,20 @@
 #include <string>
 
 #include "app/history_window.h"
+#include "bench_support.h"
 #include "history/history_store.h"
 #include "text/charset.h"
 #include "text/files.h"
 
 namespace {
 
+using qinghe::bench::ProgramDir;
 using namespace qinghe;
 
 constexpr int kKeywords = 1000;
 constexpr int kRuns = 365;
 constexpr std::int64_t kFirstDay = 1'765'339'200;  // 2025-12-10 12:00 in Beijing
 const Text kSite = "www.example.com";
-
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("qinghe-bench-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 Text Keyword(int i) {
     return JoinText(Gbk(u8"关键词"), NumberToText(i));
@@ -74,7 +57,7 @@ HistoryVerdict YearVerdict(int keyword, int day, std::mt19937& rng) {
 // The history file of a year: written once per process, the way the store
 // writes it, one run a day (one transaction a run to keep the set-up short).
 struct Year {
-    TempDir dir;
+    ProgramDir dir;
     std::unique_ptr<HistoryStore> store;
     std::vector<Text> keywords;
     std::uintmax_t bytes = 0;  // the file after the year's runs
@@ -114,7 +97,7 @@ Year& TheYear() {
 }
 
 void BM_RecordOneVerdict(benchmark::State& state) {
-    TempDir dir;
+    ProgramDir dir;
     HistoryStore store(Gbk(std::string_view((dir.path() / kHistoryFileNameUtf8).string())));
     store.Open(kFirstDay);
     HistoryRun run;
@@ -226,11 +209,5 @@ BENCHMARK(BM_CsvBytes1000x365)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qinghe::bench::RunInApplication(argc, argv);
 }

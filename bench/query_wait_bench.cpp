@@ -6,7 +6,6 @@
 // the same query with each page fetched by a transfer that blocks the thread.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -20,36 +19,17 @@
 #include <thread>
 
 #include "app/main_window.h"
+#include "bench_support.h"
 #include "support/search_server.h"
 #include "text/charset.h"
 #include "web/web_request.h"
 
 namespace {
 
+using qinghe::bench::ProgramDir;
 using namespace qinghe;
 
 constexpr auto kAnswerDelay = std::chrono::seconds(3);
-
-class ProgramDir {
-public:
-    ProgramDir() {
-        std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("qinghe-bench-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(m_path / std::filesystem::path(u8"排名网站"));
-        std::ofstream(m_path / std::filesystem::path(u8"排名网站") / "www.site.example.txt",
-                      std::ios::binary)
-            << "k1##k2##";
-    }
-    ~ProgramDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    Text siteText() const { return JoinText(Text(m_path.string()), "/", Gbk(u8"排名网站")); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 void QueryWithSlowPages(benchmark::State& state, bool blockingFetch) {
     testing::SearchServer server([](const httplib::Request& req) {
@@ -58,6 +38,7 @@ void QueryWithSlowPages(benchmark::State& state, bool blockingFetch) {
     });
     server.Start();
     ProgramDir dir;
+    dir.write("www.site.example", "k1##k2##");
     double longestGapMs = 0;
     for (auto _ : state) {
         QuerySettings settings;
@@ -118,11 +99,5 @@ BENCHMARK(BM_EventLoopGap_BlockingTransferForComparison)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qinghe::bench::RunInApplication(argc, argv);
 }

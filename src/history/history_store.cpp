@@ -382,12 +382,7 @@ bool HistoryStore::RecordVerdict(RunId run, const HistoryVerdict& verdict) {
 std::optional<HistoryVerdict> HistoryStore::PreviousVerdict(const Text& site, const Text& keyword,
                                                             HistoryKind kind,
                                                             std::optional<RunId> before) {
-    m_fault = HistoryFault::None;
-    if (!IsOpen())
-        return std::nullopt;
-    const std::optional<std::int64_t> siteId = SiteId(site, false);
-    const std::optional<std::int64_t> keywordId =
-        siteId ? KeywordId(*siteId, keyword, false) : std::nullopt;
+    const std::optional<std::int64_t> keywordId = KnownKeyword(site, keyword);
     if (!keywordId)
         return std::nullopt;
     std::optional<std::int64_t> beforeStart;
@@ -428,12 +423,7 @@ std::optional<HistoryVerdict> HistoryStore::PreviousVerdict(const Text& site, co
 
 std::optional<BestPosition> HistoryStore::BestPositionEver(const Text& site, const Text& keyword,
                                                            HistoryKind kind) {
-    m_fault = HistoryFault::None;
-    if (!IsOpen())
-        return std::nullopt;
-    const std::optional<std::int64_t> siteId = SiteId(site, false);
-    const std::optional<std::int64_t> keywordId =
-        siteId ? KeywordId(*siteId, keyword, false) : std::nullopt;
+    const std::optional<std::int64_t> keywordId = KnownKeyword(site, keyword);
     if (!keywordId)
         return std::nullopt;
     sql::Statement find = m_db.Prepare(
@@ -472,6 +462,18 @@ std::vector<RunCounts> HistoryStore::CountsPerRun(const Text& site, HistoryKind 
     return counts;
 }
 
+std::optional<std::int64_t> HistoryStore::KnownSite(const Text& site) {
+    m_fault = HistoryFault::None;
+    if (!IsOpen())
+        return std::nullopt;
+    return SiteId(site, false);
+}
+
+std::optional<std::int64_t> HistoryStore::KnownKeyword(const Text& site, const Text& keyword) {
+    const std::optional<std::int64_t> siteId = KnownSite(site);
+    return siteId ? KeywordId(*siteId, keyword, false) : std::nullopt;
+}
+
 std::vector<HistoryRun> HistoryStore::RunsOf(std::int64_t siteId, const Text& site) {
     std::vector<HistoryRun> runs;
     auto list = m_db.Cached(
@@ -485,11 +487,8 @@ std::vector<HistoryRun> HistoryStore::RunsOf(std::int64_t siteId, const Text& si
 }
 
 HistoryTable HistoryStore::Table(const Text& site, HistoryKind kind) {
-    m_fault = HistoryFault::None;
     HistoryTable table;
-    if (!IsOpen())
-        return table;
-    const std::optional<std::int64_t> siteId = SiteId(site, false);
+    const std::optional<std::int64_t> siteId = KnownSite(site);
     if (!siteId)
         return table;
 
@@ -559,11 +558,8 @@ HistoryTable HistoryStore::Table(const Text& site, HistoryKind kind) {
 
 std::vector<HistoryVerdict> HistoryStore::SiteHistory(const Text& site,
                                                       std::optional<std::int64_t> since) {
-    m_fault = HistoryFault::None;
     std::vector<HistoryVerdict> rows;
-    if (!IsOpen())
-        return rows;
-    const std::optional<std::int64_t> siteId = SiteId(site, false);
+    const std::optional<std::int64_t> siteId = KnownSite(site);
     if (!siteId)
         return rows;
 

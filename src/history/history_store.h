@@ -167,6 +167,10 @@ private:
     // The site's runs, oldest first.
     std::vector<HistoryRun> RunsOf(std::int64_t siteId, const Text& site);
     std::optional<std::int64_t> KeywordId(std::int64_t site, const Text& keyword, bool create);
+    // The start of each read: clears the last fault and finds what was recorded
+    // before; none when the file is not open or the site (keyword) never was.
+    std::optional<std::int64_t> KnownSite(const Text& site);
+    std::optional<std::int64_t> KnownKeyword(const Text& site, const Text& keyword);
 
     Text m_path;
     std::string m_utf8Path;

@@ -1,10 +1,8 @@
 // Kills a process that records verdicts, again and again, and checks after each
 // kill that the history file passes SQLite's integrity check and holds every
 // verdict the process had reported as committed (and at most the one in flight).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,51 +14,13 @@
 #include <thread>
 
 #include "history/history_store.h"
+#include "support/reporting_child.h"
 #include "support/test_data.h"
 
 namespace qinghe {
 namespace {
 
 constexpr int kKills = 220;
-
-struct Child {
-    pid_t pid = -1;
-    int report = -1;  // read end of the report pipe
-};
-
-Child StartChild(const std::string& file, int generation) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return {};
-    const std::string g = std::to_string(generation);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::dup2(fds[1], 3);  // the copy is inherited: dup2 clears close-on-exec
-        ::execl(QINGHE_HISTORY_CRASH_CHILD, QINGHE_HISTORY_CRASH_CHILD, file.c_str(), "3",
-                g.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    return {pid, fds[0]};
-}
-
-// Reads up to n report bytes (all until the end when n < 0).
-int ReadReports(int fd, int n) {
-    int got = 0;
-    char buffer[256];
-    while (n < 0 || got < n) {
-        const std::size_t want =
-            n < 0 ? sizeof buffer : std::min<std::size_t>(sizeof buffer, n - got);
-        const ssize_t r = ::read(fd, buffer, want);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += static_cast<int>(r);
-    }
-    return got;
-}
 
 TEST(HistoryCrashSafety, EveryCommittedVerdictSurvivesAKill) {
     testing::TempDir temp;
@@ -72,15 +32,12 @@ TEST(HistoryCrashSafety, EveryCommittedVerdictSurvivesAKill) {
     int cutInFlight = 0;
 
     for (int kill = 0; kill < kKills; ++kill) {
-        const Child child = StartChild(file, kill);
+        const testing::ReportingChild child = testing::StartReportingChild(
+            QINGHE_HISTORY_CRASH_CHILD, {file, "3", std::to_string(kill)});
         ASSERT_GT(child.pid, 0);
-        int reported = ReadReports(child.report, static_cast<int>(rng() % 4));
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
-        ::kill(child.pid, SIGKILL);
-        int status = 0;
-        ::waitpid(child.pid, &status, 0);
-        reported += ReadReports(child.report, -1);
-        ::close(child.report);
+        const int stepsFirst = static_cast<int>(rng() % 4);
+        const std::chrono::microseconds pause(rng() % 3000);
+        const auto [reported, status] = testing::KillAfter(child, stepsFirst, pause);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the helper ended by itself, status " << status;
         committed += reported;

@@ -13,6 +13,7 @@
 #include "store/keyword_import.h"
 #include "store/site_store.h"
 #include "support/fake_form.h"
+#include "support/site_dir_fixture.h"
 #include "support/test_data.h"
 #include "text/file_system_calls.h"
 #include "text/files.h"
@@ -27,9 +28,8 @@ using files_detail::RealFileSystemCalls;
 using testing::FakeForm;
 using testing::TempDir;
 
-class BulkKeywordsTest : public ::testing::Test {
+class BulkKeywordsTest : public testing::SiteDirFixture {
 protected:
-    void SetUp() override { fs::create_directory(m_dir); }
     void TearDown() override { ActiveFileSystemCalls() = RealFileSystemCalls(); }
 
     // Contents are given as UTF-8 and stored as GBK.
@@ -38,16 +38,6 @@ protected:
     }
     std::string ReadSite(const std::string& address) const {
         return testing::Utf8(Text(testing::ReadTestFile(m_dir / (address + ".txt"))));
-    }
-    std::vector<std::string> DirectoryEntries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_dir))
-            names.push_back(e.path().filename());
-        return names;
-    }
-    void PickSite(const Text& address) {
-        form.sites.text = address;
-        store.LoadKeywords();
     }
     KeywordsAdded Add(const std::string& pasted) {
         return store.AddKeywords(SplitKeywordLines(Bytes(pasted)));
@@ -59,13 +49,6 @@ protected:
                            testing::Utf8(row[kColumnKeyword]));
         return rows;
     }
-
-    TempDir m_temp;
-    fs::path m_dir = m_temp.path() / "排名网站";
-    FakeForm form;
-    TextArray keywords;
-    SiteStore store{form, keywords,
-                    JoinText(Text(m_temp.path().string()), kPathSeparator, kSiteDirectoryName)};
 };
 
 // ---- what is added ----------------------------------------------------------------

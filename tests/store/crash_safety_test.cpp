@@ -1,10 +1,8 @@
 // Kills a process in the middle of keyword changes, again and again, and checks
 // that every site file holds the content from before or after the change that
 // was cut off, and that nothing left behind is listed as a site.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 #include "store/gbk.h"
 #include "store/site_store.h"
 #include "support/fake_form.h"
+#include "support/reporting_child.h"
 #include "support/test_data.h"
 #include "text/files.h"
 
@@ -33,44 +32,6 @@ using testing::CycleSites;
 using testing::kCycleStates;
 
 constexpr int kKills = 220;
-
-struct Child {
-    pid_t pid = -1;
-    int report = -1;  // read end of the report pipe
-};
-
-Child StartChild(const fs::path& siteDir) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::dup2(fds[1], 3);  // the copy is inherited: dup2 clears close-on-exec
-        ::execl(QINGHE_STORE_CRASH_CHILD, QINGHE_STORE_CRASH_CHILD, siteDir.c_str(), "3",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    return {pid, fds[0]};
-}
-
-// Reads up to n report bytes; fewer when the child ended.
-int ReadReports(int fd, int n) {
-    int got = 0;
-    char buffer[256];
-    while (n < 0 || got < n) {
-        const std::size_t want =
-            n < 0 ? sizeof buffer : std::min<std::size_t>(sizeof buffer, n - got);
-        const ssize_t r = ::read(fd, buffer, want);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += static_cast<int>(r);
-    }
-    return got;
-}
 
 // The state of the cycle a content belongs to, or -1.
 int StateOf(const std::string& content) {
@@ -99,16 +60,13 @@ TEST(CrashSafety, KilledKeywordChangesLeaveTheOldOrTheNewContent) {
     long changes = 0;
 
     for (int kill = 0; kill < kKills; ++kill) {
-        const Child child = StartChild(siteDir);
+        const testing::ReportingChild child =
+            testing::StartReportingChild(QINGHE_STORE_CRASH_CHILD, {siteDir.string(), "3"});
         ASSERT_GT(child.pid, 0);
         // Let a few changes finish, then cut the next one off at a random moment.
-        int reported = ReadReports(child.report, static_cast<int>(rng() % 3));
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
-        ::kill(child.pid, SIGKILL);
-        int status = 0;
-        ::waitpid(child.pid, &status, 0);
-        reported += ReadReports(child.report, -1);
-        ::close(child.report);
+        const int stepsFirst = static_cast<int>(rng() % 3);
+        const std::chrono::microseconds pause(rng() % 4000);
+        const auto [reported, status] = testing::KillAfter(child, stepsFirst, pause);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the helper ended by itself, status " << status;
         changes += reported;

@@ -13,6 +13,7 @@
 
 #include "store/gbk.h"
 #include "support/fake_form.h"
+#include "support/site_dir_fixture.h"
 #include "support/test_data.h"
 #include "text/file_system_calls.h"
 #include "text/files.h"
@@ -29,10 +30,8 @@ std::vector<Text> Texts(std::initializer_list<const char*> items) {
     return {items.begin(), items.end()};
 }
 
-class SiteStoreTest : public ::testing::Test {
+class SiteStoreTest : public testing::SiteDirFixture {
 protected:
-    void SetUp() override { fs::create_directory(m_dir); }
-
     // A site file on disk; names and contents are given as UTF-8 and stored in
     // the files' own encodings (UTF-8 names, GBK contents).
     void WriteSite(const std::string& address, const std::string& content) {
@@ -48,23 +47,11 @@ protected:
     bool SiteExists(const std::string& address) const {
         return fs::exists(m_dir / (address + ".txt"));
     }
-    // The site directory's entries, as the file system lists them.
-    std::vector<std::string> DirectoryEntries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_dir))
-            names.push_back(e.path().filename());
-        return names;
-    }
     std::vector<Text> KeywordColumn() const {
         std::vector<Text> column;
         for (const auto& row : form.rows)
             column.push_back(row[kColumnKeyword]);
         return column;
-    }
-    // Makes a site current as a pick from the list would, and loads it.
-    void PickSite(const Text& address) {
-        form.sites.text = address;
-        store.LoadKeywords();
     }
     // Selects the first row holding the keyword.
     void SelectRow(const Text& keyword) {
@@ -77,14 +64,6 @@ protected:
         }
         ASSERT_GE(form.selectedRow, 0) << "no row holds " << keyword.str();
     }
-
-    TempDir m_temp;
-    // The directory bears its real name, so the GBK name reaches the disk in UTF-8.
-    fs::path m_dir = m_temp.path() / "排名网站";
-    FakeForm form;
-    TextArray keywords;
-    SiteStore store{form, keywords,
-                    JoinText(Text(m_temp.path().string()), kPathSeparator, kSiteDirectoryName)};
 };
 
 // ---- site list ---------------------------------------------------------------------
