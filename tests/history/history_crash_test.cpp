@@ -50,6 +50,11 @@ TEST(HistoryCrashSafety, EveryCommittedVerdictSurvivesAKill) {
         sql::Database db;
         ASSERT_TRUE(db.Open(file, false)) << db.ErrorMessage();
         ASSERT_EQ(db.QueryText("PRAGMA integrity_check"), "ok") << "kill " << kill;
+        // ... or after it made the file and before its tables were committed.
+        if (db.QueryInteger("SELECT count(*) FROM sqlite_master WHERE name = 'verdicts'") == 0) {
+            ASSERT_EQ(reported, 0) << "kill " << kill << ": verdicts reported without a table";
+            continue;
+        }
         // This helper's verdicts: keywords g<kill>-0, g<kill>-1, ... in order.
         sql::Statement mine = db.Prepare(
             "SELECT count(*), max(v.id) - min(v.id) + 1 FROM verdicts v"
