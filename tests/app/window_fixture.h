@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -27,8 +28,13 @@ public:
     void SetUp() override { App(); }
     void TearDown() override { m_app.reset(); }
     QApplication& App() {
-        if (!m_app)
+        if (!m_app) {
+            // Qt's settings and data places move to a test directory of their
+            // own: the window reads its remembered options at start-up, and the
+            // tests must neither see nor change the user's.
+            QStandardPaths::setTestModeEnabled(true);
             m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        }
         return *m_app;
     }
 
