@@ -51,8 +51,8 @@ TEST_F(HistoryE2eTest, TheSecondDayShowsTheChangeInTheListAndBothDaysInTheHistor
     QTest::keyClick(Find("组合框_网站列表"), Qt::Key_Down);
 
     QTest::mouseClick(Find<QPushButton>("按钮_查询排名"), Qt::LeftButton);
-    if (reports.verdicts == 0)
-        GTEST_SKIP() << "the rank query does not send its reports yet";
+    // The window's own recorder passes every report on to the one given.
+    ASSERT_EQ(reports.verdicts, 1);
     EXPECT_EQ(w.ReadCell(0, kColumnRank), "12 ");
 
     wallClock = kDay1 + kDay;
