@@ -245,6 +245,25 @@ void ForEachClassToken(const TagAttributes& read, std::string_view attributes, V
     }
 }
 
+// What a class token must look like to be any rule's or the ad label's: its
+// first letter and its length. Most tokens of a page fail this at once, before
+// they are compared with each rule.
+struct TokenShapes {
+    std::array<bool, 256> first{};
+    std::size_t shortest = 0;            // no token shorter than this can match
+    std::array<bool, 64> exactLength{};  // lengths of the whole-word tokens
+    std::size_t shortestPrefix = 0;      // a token at least this long may match a prefix
+};
+
+bool MayBeRuleToken(std::string_view word, const TokenShapes& shapes) {
+    if (word.size() < shapes.shortest ||
+        !shapes.first[static_cast<unsigned char>(AsciiLower(word[0]))]) {
+        return false;
+    }
+    return word.size() >= shapes.shortestPrefix ||
+           (word.size() < shapes.exactLength.size() && shapes.exactLength[word.size()]);
+}
+
 bool TokenIs(std::string_view word, const ClassedElement& element) {
     const std::string_view token = element.classToken;
     return element.prefix ? word.size() >= token.size() &&
@@ -302,11 +321,72 @@ unsigned MaskOfName(std::string_view name) {
         return 0;
     }
     for (const NameMask& entry : NameMasks()) {
-        if (entry.name.size() == name.size() && EqualsIgnoreCase(entry.name, name)) {
+        if (entry.name.size() == name.size() && AsciiLower(entry.name[0]) == AsciiLower(name[0]) &&
+            EqualsIgnoreCase(entry.name, name)) {
             return entry.mask;
         }
     }
     return 0;
+}
+
+constexpr ClassedElement kAdLabelClass{"", "ec-tuiguang"};
+
+const TokenShapes& RuleTokenShapes() {
+    static const TokenShapes shapes = [] {
+        TokenShapes t;
+        t.shortest = std::string_view::npos;
+        t.shortestPrefix = std::string_view::npos;
+        auto add = [&t](const ClassedElement& element) {
+            const std::string_view token = element.classToken;
+            t.first[static_cast<unsigned char>(AsciiLower(token[0]))] = true;
+            t.shortest = std::min(t.shortest, token.size());
+            if (element.prefix) {
+                t.shortestPrefix = std::min(t.shortestPrefix, token.size());
+            } else if (token.size() < t.exactLength.size()) {
+                t.exactLength[token.size()] = true;
+            } else {
+                t.shortestPrefix = std::min(t.shortestPrefix, token.size());
+            }
+        };
+        for (const UrlElementRule& rule : UrlElementRules()) {
+            add(rule.element);
+        }
+        add(kAdLabelClass);
+        return t;
+    }();
+    return shapes;
+}
+
+// Bytes of which almost every rule's class token holds one ('u' of showurl,
+// source_, cosc-source, tuiguang; '_' of siteLink_): a tag of those rules without
+// any of them cannot match, and most tags of a page are skipped after one look
+// at their bytes instead of a reading of their attributes.
+bool HoldsPivot(std::string_view text) {
+    for (const char c : text) {
+        if (c == 'u' || c == 'U' || c == '_') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rules (bit r for rule r, kAdLabelBit for the ad label) whose element may
+// match without a pivot byte in the tag: their tags are always read.
+unsigned RulesWithoutPivot() {
+    static const unsigned mask = [] {
+        unsigned m = 0;
+        const std::span<const UrlElementRule> rules = UrlElementRules();
+        for (std::size_t r = 0; r < rules.size(); ++r) {
+            if (!HoldsPivot(rules[r].element.classToken)) {
+                m |= 1u << r;
+            }
+        }
+        if (!HoldsPivot(kAdLabelClass.classToken) || !HoldsPivot("data-tuiguang")) {
+            m |= kAdLabelBit;
+        }
+        return m;
+    }();
+    return mask;
 }
 
 constexpr int kNoRule = -2;
@@ -316,7 +396,7 @@ constexpr int kAdLabel = -1;
 // kNoRule: the alternative of UrlElementsPattern that matches the tag. Each class
 // token is read once, whatever the number of rules.
 int RuleOfTag(const OpeningTag& tag, const TagAttributes& read,
-              std::span<const UrlElementRule> rules) {
+              std::span<const UrlElementRule> rules, const TokenShapes& shapes) {
     const unsigned named = MaskOfName(tag.name);
     const bool labelName = (named & kAdLabelBit) != 0;
     if (read.classCount == 0) {
@@ -324,8 +404,10 @@ int RuleOfTag(const OpeningTag& tag, const TagAttributes& read,
     }
     int best = static_cast<int>(rules.size());
     bool label = read.tuiguang;
-    constexpr ClassedElement kAdLabelClass{"", "ec-tuiguang"};
     ForEachClassToken(read, tag.attributes, [&](std::string_view word) {
+        if (!MayBeRuleToken(word, shapes)) {
+            return false;
+        }
         for (int r = 0; r < best; ++r) {
             if ((named & (1u << r)) != 0 &&
                 TokenIs(word, rules[static_cast<std::size_t>(r)].element)) {
@@ -451,6 +533,8 @@ std::vector<MarkedElement> ScanUrlElements(std::string_view markup, std::size_t 
     to = std::min(to, markup.size());
     std::vector<MarkedElement> found;
     const std::span<const UrlElementRule> rules = UrlElementRules();
+    const TokenShapes& shapes = RuleTokenShapes();
+    const unsigned withoutPivot = RulesWithoutPivot();
     std::size_t at = from < to ? markup.find('<', from) : std::string_view::npos;
     while (at < to) {
         // Only tags of the rules' and the ad label's names are read further (no tag
@@ -460,16 +544,30 @@ std::vector<MarkedElement> ScanUrlElements(std::string_view markup, std::size_t 
             ++nameEnd;
         }
         const std::string_view name = markup.substr(at + 1, nameEnd - at - 1);
-        if (MaskOfName(name) == 0) {
+        const unsigned named = MaskOfName(name);
+        if (named == 0) {
             at = markup.find('<', at + 1);
             continue;
+        }
+        if ((named & withoutPivot) == 0) {
+            // Up to the tag's end, or to a '<' that leaves it no tag: without a
+            // pivot byte on the way the tag cannot match, whatever it is.
+            std::size_t i = nameEnd;
+            while (i < to && markup[i] != '<' && markup[i] != '>' && markup[i] != 'u' &&
+                   markup[i] != 'U' && markup[i] != '_') {
+                ++i;
+            }
+            if (i >= to || markup[i] == '<' || markup[i] == '>') {
+                at = i < to && markup[i] == '<' ? i : markup.find('<', i);
+                continue;
+            }
         }
         const std::optional<OpeningTag> tag = ReadOpeningTag(markup, at, to);
         if (!tag) {
             at = markup.find('<', at + 1);
             continue;
         }
-        const int rule = RuleOfTag(*tag, ReadAttributes(tag->attributes), rules);
+        const int rule = RuleOfTag(*tag, ReadAttributes(tag->attributes), rules, shapes);
         if (rule != kNoRule) {
             found.push_back({at, tag->end, rule, tag->name});
         }

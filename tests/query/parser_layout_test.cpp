@@ -261,6 +261,10 @@ TEST(ScanUrlElements, FindsWhatThePatternFinds) {
         {"rule before ad label",
          "<span class=\"g ec-tuiguang\"><i class=\"ec-tuiguang\"><div data-tuiguang=1 x>"},
         {"white space kinds", "<a\vclass=\"siteLink_\fx\"><span\nclass=\"\rg\">"},
+        {"underscore or u only outside the tag",
+         "<div class=\"c-row\">_u source_1<div class=\"COSC-SOURCE\"><a class=\"x\" "
+         "<div class=\"C-SHOWURL\"><div class=\"source_\" <A class=\"SiteLink_\"><DIV "
+         "DATA-TUIGUANG=1><div class=\"cosc-sou\">rce\"><div class=\"ec-tuiguan\">_"},
         {"two-byte characters", Gbk(u8"<div class=\"甲 source_乙\">丙<span class=\"g\">丁</span>")},
     };
     for (const auto& entry :
