@@ -8,6 +8,7 @@
 #include "app/qt_text.h"
 #include "form/form.h"
 #include "text/charset.h"
+#include "text/csv.h"
 
 namespace qinghe {
 
@@ -40,20 +41,7 @@ void TableWriter::AddCell(const Text& cell) {
     if (m_rowStarted)
         m_text += m_separator;
     m_rowStarted = true;
-    // Trail bytes of two-byte characters are 0x40 or more: none of these.
-    const char specials[] = {m_separator, '"', '\r', '\n', '\0'};
-    const std::string_view text = cell.view();
-    if (text.find_first_of(specials) == std::string_view::npos) {
-        m_text += text;
-        return;
-    }
-    m_text += '"';
-    for (const char c : text) {
-        if (c == '"')
-            m_text += '"';
-        m_text += c;
-    }
-    m_text += '"';
+    AppendCsvField(m_text, cell.view(), m_separator);
 }
 
 void TableWriter::EndRow() {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "text/charset.h"
+#include "text/csv.h"
 
 namespace qinghe {
 namespace {
@@ -90,19 +91,6 @@ std::string Utf8Of(const Text& text) {
     return AnsiToUtf8(text).str();
 }
 
-std::string CsvField(std::string_view utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(utf8);
-    std::string quoted = "\"";
-    for (const char c : utf8) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
-
 int DisplayWidth(std::string_view utf8) {
     int width = 0;
     for (std::size_t i = 0; i < utf8.size();)
@@ -153,12 +141,20 @@ void ResultWriter::Write(const HistoryVerdict& row) {
             line += '\n';
             break;
         case OutputFormat::Csv:
-            line = CsvField(Utf8Of(row.run.site)) + "," + CsvField(Utf8Of(row.keyword)) + "," +
-                   (row.kind == HistoryKind::Mobile ? "mobile" : "desktop") + "," +
-                   std::string(OutcomeKey(row.outcome)) + "," + CsvField(Utf8Of(row.cellText)) +
-                   "," + (row.best ? std::to_string(*row.best) : std::string()) + "," +
-                   CsvField(Joined(row, false)) + "," + CsvField(Joined(row, true)) + "," +
-                   LocalIsoTime(row.time).str() + "," + std::to_string(row.run.range) + "\n";
+            AppendCsvField(line, Utf8Of(row.run.site));
+            line += ',';
+            AppendCsvField(line, Utf8Of(row.keyword));
+            line += row.kind == HistoryKind::Mobile ? ",mobile," : ",desktop,";
+            line += OutcomeKey(row.outcome);
+            line += ',';
+            AppendCsvField(line, Utf8Of(row.cellText));
+            line += ',';
+            line += row.best ? std::to_string(*row.best) : std::string();
+            line += ',';
+            AppendCsvField(line, Joined(row, false));
+            line += ',';
+            AppendCsvField(line, Joined(row, true));
+            line += ',' + LocalIsoTime(row.time).str() + ',' + std::to_string(row.run.range) + '\n';
             break;
         case OutputFormat::Json:
             line = std::string(HistoryJsonLines({row}).view());

@@ -17,9 +17,6 @@ namespace qinghe {
 // The UTF-8 bytes of a code-page-936 text.
 std::string Utf8Of(const Text& text);
 
-// One CSV field: quoted (inner quotes doubled) when it holds a comma, a quote or
-// a line break, as it is otherwise.
-std::string CsvField(std::string_view utf8);
 // Columns a UTF-8 text takes on a terminal: two for East Asian wide and
 // full-width characters, one for the rest.
 int DisplayWidth(std::string_view utf8);

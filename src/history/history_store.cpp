@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "text/charset.h"
+#include "text/csv.h"
 
 namespace qinghe {
 
@@ -722,22 +723,6 @@ Text OutcomeName(HistoryOutcome outcome) {
 }
 
 namespace {
-
-void AppendCsvField(std::string& out, std::string_view utf8) {
-    const bool quote = utf8.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' '));
-    if (!quote) {
-        out += utf8;
-        return;
-    }
-    out += '"';
-    for (const char c : utf8) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';

@@ -339,10 +339,11 @@ TEST_F(ResultsOutTest, ExportWritesACsvFileInUtf8WithAByteOrderMark) {
     EXPECT_EQ(ReadTestFile(file),
               "\xEF\xBB\xBF"
               "编号,关键词,百度排名,落地页,变化\r\n"
-              "1,k1,3 ,3 https://a.com/x,上次 2026-12-10 12 → 3，上升 9\r\n"
+              // A cell ending in a space is quoted, as the history's CSV does.
+              "1,k1,\"3 \",3 https://a.com/x,上次 2026-12-10 12 → 3，上升 9\r\n"
               "2,关键词,100名以后 :(,,\r\n"
               "3,\"say \"\"hi\"\"\",,,\r\n"
-              "4,\"a,b\",1 7 ,1 https://a.com/; 7 a.com/b,\r\n"
+              "4,\"a,b\",\"1 7 \",1 https://a.com/; 7 a.com/b,\r\n"
               "5,tab\there,,,\r\n");
 }
 

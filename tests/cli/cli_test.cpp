@@ -13,26 +13,6 @@
 namespace qinghe {
 namespace {
 
-struct CsvCase {
-    const char* name;
-    const char* utf8;
-    const char* field;
-};
-
-class CsvFieldTest : public ::testing::TestWithParam<CsvCase> {};
-
-TEST_P(CsvFieldTest, QuotesOnlyWhatNeedsIt) {
-    EXPECT_EQ(CsvField(GetParam().utf8), GetParam().field);
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, CsvFieldTest,
-                         ::testing::Values(CsvCase{"Plain", "天气", "天气"},
-                                           CsvCase{"Spaces", "3 7 ", "3 7 "},
-                                           CsvCase{"Comma", "a,b", "\"a,b\""},
-                                           CsvCase{"Quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
-                                           CsvCase{"LineBreak", "a\nb", "\"a\nb\""}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 TEST(DisplayWidth, WideCharactersTakeTwoColumns) {
     EXPECT_EQ(DisplayWidth("firefox"), 7);
     EXPECT_EQ(DisplayWidth("天气"), 4);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "text/csv.h"
 #include "text/text.h"
 
 namespace qinghe {
@@ -447,6 +448,39 @@ TEST(FastSearchTest, AgreesWithStepwiseScanOnRandomTexts) {
         }
     }
 }
+
+// ---- CSV fields ------------------------------------------------------------------
+
+struct CsvCase {
+    const char* name;
+    const char* field;
+    char separator;
+    const char* written;
+};
+
+class CsvFieldTest : public ::testing::TestWithParam<CsvCase> {};
+
+TEST_P(CsvFieldTest, QuotesOnlyWhatAReaderWouldMisread) {
+    std::string out = "x,";
+    AppendCsvField(out, GetParam().field, GetParam().separator);
+    EXPECT_EQ(out, std::string("x,") + GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, CsvFieldTest,
+    ::testing::Values(CsvCase{"Plain", "天气", ',', "天气"}, CsvCase{"Empty", "", ',', ""},
+                      CsvCase{"InnerSpaces", "3 7", ',', "3 7"},
+                      CsvCase{"TrailingSpace", "3 7 ", ',', "\"3 7 \""},
+                      CsvCase{"LeadingSpace", " a", ',', "\" a\""},
+                      CsvCase{"Comma", "a,b", ',', "\"a,b\""},
+                      CsvCase{"CommaWithTabs", "a,b", '\t', "a,b"},
+                      CsvCase{"TrailingSpaceWithTabs", "3 7 ", '\t', "3 7 "},
+                      CsvCase{"Tab", "a\tb", '\t', "\"a\tb\""},
+                      CsvCase{"Quote", "say \"hi\"", ',', "\"say \"\"hi\"\"\""},
+                      CsvCase{"LineBreaks", "a\r\nb", ',', "\"a\r\nb\""},
+                      // A code-page-936 text: no byte of a two-byte character is special.
+                      CsvCase{"Gbk", "\xB9\xD8\xBC\xFC\xB4\xCA", ',', "\xB9\xD8\xBC\xFC\xB4\xCA"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qinghe
