@@ -113,8 +113,7 @@ Text ChooseSiteDirectory(const Text& programDirectory) {
     }
     const Text directory = PathToText(choice.directory);
     // Program directory unknown: the bare name, relative to the current directory.
-    return directory.empty() ? Utf8ToAnsi(Bytes(std::string_view(kSiteDirectoryNameUtf8)))
-                             : directory;
+    return directory.empty() ? Gbk(std::string_view(kSiteDirectoryNameUtf8)) : directory;
 }
 
 Text ChooseSiteDirectory() {

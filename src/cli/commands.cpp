@@ -93,7 +93,7 @@ bool FindSiteDirectory(const CliArguments& arguments, const CliEnvironment& envi
     std::error_code error;
     const std::filesystem::path given(arguments.dataDirectory);
     const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-    const Text typed = Utf8ToAnsi(Bytes(std::string_view(arguments.dataDirectory)));
+    const Text typed = Gbk(arguments.dataDirectory);
     if (error || !std::filesystem::is_directory(absolute, error)) {
         PrintMessage(environment.err, JoinText(Gbk(u8"数据目录 "), typed,
                                                Gbk(u8" 不存在；请检查 --data-dir 的路径")));
@@ -106,7 +106,7 @@ bool FindSiteDirectory(const CliArguments& arguments, const CliEnvironment& envi
     if (!normal.has_filename() && normal != normal.root_path())
         normal = normal.parent_path();  // "dir/" names dir
     const std::string utf8 = normal.string();
-    const Text directory = Utf8ToAnsi(Bytes(std::string_view(utf8)));
+    const Text directory = Gbk(utf8);
     if (directory.empty() || AnsiToUtf8(directory).str() != utf8) {
         PrintMessage(environment.err,
                      JoinText(Gbk(u8"数据目录 "), typed,

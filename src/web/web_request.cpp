@@ -228,19 +228,25 @@ bool PerformWhileWaiting(CURL* handle, const TransferWait& wait) {
 
 }  // namespace
 
-Text DefaultHeaderBlock(const Text& url) {
+namespace {
+
+// The header block with the Referer set to the URL and the given browser.
+Text HeaderBlock(const Text& url, const char* userAgent) {
     return JoinText("Referer: ", url,
-                    "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nUser-Agent: Mozilla/5.0 "
-                    "(compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)\r\nContent-Type: "
-                    "application/x-www-form-urlencoded");
+                    "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nUser-Agent: ", userAgent,
+                    "\r\nContent-Type: application/x-www-form-urlencoded");
+}
+
+}  // namespace
+
+Text DefaultHeaderBlock(const Text& url) {
+    return HeaderBlock(url, "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)");
 }
 
 Text MobileHeaderBlock(const Text& url) {
-    return JoinText("Referer: ", url,
-                    "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nUser-Agent: Mozilla/5.0 "
-                    "(Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) "
-                    "Chrome/131.0.6778.200 Mobile Safari/537.36\r\nContent-Type: "
-                    "application/x-www-form-urlencoded");
+    return HeaderBlock(url,
+                       "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like "
+                       "Gecko) Chrome/131.0.6778.200 Mobile Safari/537.36");
 }
 
 Bytes WebRequest(const Text& url, Text* method, const Text& bodyText, Text* cookies,
