@@ -1,0 +1,2 @@
+#pragma once
+namespace qinghe { class CookieJar { public: CookieJar() = default; }; }
