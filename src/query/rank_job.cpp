@@ -140,6 +140,13 @@ bool RankJob::RouteUsable(int route) const {
 void RankJob::Pump() {
     if (!m_running)
         return;
+    if (m_model.Spec().range <= 0) {
+        // No range chosen: no page is asked, nothing can stand within it.
+        for (int i = 0; i < static_cast<int>(m_items.size()); ++i)
+            Settle(i, Outcome::NotRanked);
+        Finish(JobEnd::Finished, false);
+        return;
+    }
     const std::int64_t now = m_clock.MonotonicMs();
     std::optional<std::int64_t> wake;
     auto wakeAt = [&](std::int64_t at) { wake = wake ? std::min(*wake, at) : at; };

@@ -1,0 +1,181 @@
+#include "tracking/rank_runner.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+#include "text/charset.h"
+
+namespace qinghe {
+namespace {
+
+constexpr int kRangeStep = 100;
+
+// A cell that 继续查询 asks again: never settled, not checked, or failed.
+bool KeepsOnResume(const KeywordResult& result) {
+    return result.outcome == Outcome::Ranked || result.outcome == Outcome::NotRanked;
+}
+
+Text TwoDigits(long long n) {
+    return n < 10 ? JoinText("0", NumberToText(static_cast<int>(n)))
+                  : NumberToText(static_cast<int>(n));
+}
+
+}  // namespace
+
+int ResultColumnOf(EngineId engine) {
+    return kColumnRank + static_cast<int>(engine);
+}
+
+Text DurationText(long long seconds) {
+    if (seconds < 0)
+        seconds = 0;
+    if (seconds >= 3600)
+        return JoinText(NumberToText(static_cast<int>(seconds / 3600)), Gbk(u8"小时"),
+                        TwoDigits(seconds % 3600 / 60), Gbk(u8"分"));
+    if (seconds >= 60)
+        return JoinText(NumberToText(static_cast<int>(seconds / 60)), Gbk(u8"分"),
+                        TwoDigits(seconds % 60), Gbk(u8"秒"));
+    return JoinText(NumberToText(static_cast<int>(seconds)), Gbk(u8"秒"));
+}
+
+Text ProgressText(const JobProgress& progress) {
+    if (progress.resumesAt) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(*progress.resumesAt);
+        return JoinText(Gbk(u8"所有线路都在冷却，"), Text(at.toString("HH:mm").toStdString()),
+                        Gbk(u8" 继续（还剩 "), NumberToText(progress.keywordsLeft),
+                        Gbk(u8" 个关键词）"));
+    }
+    return JoinText(Gbk(u8"搜索关键词排名中....（已完成 "), NumberToText(progress.done), "/",
+                    NumberToText(progress.total), Gbk(u8"，线路 "),
+                    NumberToText(progress.routesWorking), Gbk(u8" 工作 / "),
+                    NumberToText(progress.routesResting), Gbk(u8" 冷却 / "),
+                    NumberToText(progress.routesSetAside), Gbk(u8" 停用，预计还需 "),
+                    DurationText(progress.secondsLeft), Gbk(u8"）"));
+}
+
+RankRunner::RankRunner(Form& form, const TextArray& keywords, PageTransport& transport,
+                       std::function<RunOptions()> options)
+    : m_form(form), m_keywords(keywords), m_transport(transport), m_options(std::move(options)) {}
+
+RankRunner::~RankRunner() = default;
+
+void RankRunner::Run() {
+    Start(false);
+}
+
+void RankRunner::Resume() {
+    Start(true);
+}
+
+void RankRunner::Stop() {
+    if (IsRunning())
+        m_job->Stop();
+}
+
+void RankRunner::Start(bool resumed) {
+    if (IsRunning())
+        return;
+    const Text site = m_form.ReadComboText(ComboBox::组合框_网站列表);
+    if (site.empty()) {
+        m_form.WriteStatus(Gbk(u8"请选择网站地址!"));
+        return;
+    }
+    RunOptions options = m_options ? m_options() : RunOptions{};
+    if (options.engines.empty())
+        options.engines = {EngineId::Baidu};
+    RunSpec spec;
+    spec.site = site;
+    spec.keywords = m_keywords.items();
+    spec.range = (m_form.ComboSelectedIndex(ComboBox::组合框_搜索范围) + 1) * kRangeStep;
+    spec.engines = options.engines;
+    spec.startTime = m_form.CurrentTime();
+    spec.resumed = resumed;
+    auto model = std::make_unique<RunModel>(spec);
+
+    if (resumed && m_model && m_model->Spec().site == site) {
+        // Results of the last run that settled where a keyword stands are kept,
+        // row by row while the row shows the same keyword.
+        const RunModel& last = *m_model;
+        for (int k = 0; k < model->KeywordCount() && k < last.KeywordCount(); ++k) {
+            if (last.Spec().keywords[k] != spec.keywords[k])
+                continue;
+            for (const EngineId engine : spec.engines) {
+                const KeywordResult& kept = last.Result(k, engine);
+                if (KeepsOnResume(kept))
+                    model->SetResult(k, engine, kept);
+            }
+        }
+    }
+
+    m_form.WriteStatus(Gbk(u8"搜索关键词排名中...."));
+    m_form.ShowControl(Control::图片框_进度条, true);
+    for (int k = 0; k < model->KeywordCount(); ++k) {
+        for (const EngineId engine : spec.engines) {
+            const KeywordResult& result = model->Result(k, engine);
+            if (result.outcome != Outcome::Pending)
+                continue;  // kept: its cell stays as it is
+            m_form.WriteCell(k, ResultColumnOf(engine), Text());
+            m_form.WriteCellToolTip(k, ResultColumnOf(engine), Text());
+        }
+    }
+
+    m_ended = std::move(m_job);
+    m_model = std::move(model);
+    for (RunListener* listener : m_listeners)
+        listener->RunStarted(*m_model);
+    m_job = std::make_unique<RankJob>(*m_model, std::move(options.job), m_transport, *this);
+    m_job->Start();
+}
+
+bool RankRunner::RowShowsKeyword(int row) const {
+    // The list may have been rebuilt (another site picked) since the run began:
+    // a row is written only while it still shows the run's keyword.
+    return m_model && row < m_model->KeywordCount() &&
+           m_keywords.At(row + 1) == m_model->Spec().keywords[row] &&
+           m_form.ReadComboText(ComboBox::组合框_网站列表) == m_model->Spec().site;
+}
+
+const KeywordResult* RankRunner::ResultOfRow(int row, EngineId engine) const {
+    if (!m_model || row < 0 || !m_model->Asks(engine) || !RowShowsKeyword(row))
+        return nullptr;
+    return &m_model->Result(row, engine);
+}
+
+void RankRunner::ResultSettled(int keyword, EngineId engine, const KeywordResult& result) {
+    if (RowShowsKeyword(keyword)) {
+        const int column = ResultColumnOf(engine);
+        m_form.WriteCell(keyword, column, CellText(result, m_model->Spec().range));
+        Text tip = PositionsToolTip(result.positions);
+        if (result.outcome == Outcome::Failed || result.outcome == Outcome::Blocked)
+            tip = result.error;
+        m_form.WriteCellToolTip(keyword, column, tip);
+    }
+    for (RunListener* listener : m_listeners)
+        listener->ResultSettled(*m_model, keyword, engine, result);
+}
+
+void RankRunner::ProgressChanged(const JobProgress& progress) {
+    if (progress.done < progress.total || progress.resumesAt)
+        m_form.WriteStatus(ProgressText(progress));
+    for (RunListener* listener : m_listeners)
+        listener->ProgressChanged(progress);
+}
+
+void RankRunner::Said(const Text& message) {
+    m_form.WriteStatus(message);
+    for (RunListener* listener : m_listeners)
+        listener->Said(message);
+}
+
+void RankRunner::RunEnded(JobEnd end, bool blocked) {
+    if (end == JobEnd::Stopped)
+        m_form.WriteStatus(Gbk(u8"查询已停止"));
+    else
+        m_form.WriteStatus(blocked ? Gbk(u8"搜索中止....（百度要求安全验证，请稍后继续查询）")
+                                   : Gbk(u8"搜索完毕...."));
+    m_form.ShowControl(Control::图片框_进度条, false);
+    for (RunListener* listener : m_listeners)
+        listener->RunEnded(*m_model, end, blocked);
+}
+
+}  // namespace qinghe
