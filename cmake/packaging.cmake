@@ -1,5 +1,5 @@
 # Install rules for the desktop (entry and icons) and the Debian package.
-# The program itself is installed by src/app.
+# The program itself is installed by src/program.
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/qinghe-rank.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

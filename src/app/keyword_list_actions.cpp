@@ -58,7 +58,7 @@ QString FromUtf8Bytes(const Bytes& bytes) {
 KeywordListActions::KeywordListActions(
     QWidget* window, Form& form, KeywordTableView* list, QLineEdit* keywordBox,
     std::function<KeywordsAdded(const KeywordLines&)> addKeywords,
-    std::function<QString()> statusText)
+    std::function<QString()> statusText, NotesOfCell notesOf)
     : QObject(window),
       m_window(window),
       m_form(form),
@@ -66,6 +66,7 @@ KeywordListActions::KeywordListActions(
       m_keywordBox(keywordBox),
       m_addKeywords(std::move(addKeywords)),
       m_statusText(std::move(statusText)),
+      m_notesOf(std::move(notesOf)),
       m_copyAll(MakeAction(list, QStringLiteral("复制全部"),
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C))),
       m_export(MakeAction(list, QStringLiteral("导出结果…"))),
@@ -101,7 +102,7 @@ KeywordListActions::KeywordListActions(
 // ---- copy all and export ------------------------------------------------------
 
 void KeywordListActions::CopyAll() {
-    const Bytes table = ResultTable(*m_list->keywordModel(), TableFormat::TabSeparated);
+    const Bytes table = ResultTable(*m_list->keywordModel(), m_notesOf, TableFormat::TabSeparated);
     QGuiApplication::clipboard()->setText(FromUtf8Bytes(table));
 }
 
@@ -109,7 +110,7 @@ void KeywordListActions::ExportResults() {
     const QString name = ChooseFile(true);
     if (name.isEmpty())
         return;
-    const Bytes table = ResultTable(*m_list->keywordModel(), TableFormat::Csv);
+    const Bytes table = ResultTable(*m_list->keywordModel(), m_notesOf, TableFormat::Csv);
     QSaveFile file(name);
     const bool written =
         file.open(QIODevice::WriteOnly) &&

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/bulk_keywords_dialog.h"
+#include "app/result_export.h"
 #include "store/site_store.h"
 
 class QAction;
@@ -26,10 +27,11 @@ class KeywordListActions : public QObject {
     Q_OBJECT
 public:
     // addKeywords runs the store's AddKeywords as an event handler of the window;
-    // statusText reads the status pane.
+    // statusText reads the status pane; notesOf gives the run's notes of a cell
+    // for copying and exporting.
     KeywordListActions(QWidget* window, Form& form, KeywordTableView* list, QLineEdit* keywordBox,
                        std::function<KeywordsAdded(const KeywordLines&)> addKeywords,
-                       std::function<QString()> statusText);
+                       std::function<QString()> statusText, NotesOfCell notesOf);
 
     QAction* copyAllAction() const { return m_copyAll; }
     QAction* exportAction() const { return m_export; }
@@ -60,6 +62,7 @@ private:
     QLineEdit* m_keywordBox;
     std::function<KeywordsAdded(const KeywordLines&)> m_addKeywords;
     std::function<QString()> m_statusText;
+    NotesOfCell m_notesOf;
     QAction* m_copyAll;
     QAction* m_export;
     QAction* m_bulkAdd;

@@ -14,9 +14,9 @@ namespace qinghe {
 
 namespace {
 
-const char* const kColumnTitles[KeywordModel::kColumnCount] = {"编号", "关键词", "百度排名",
-                                                               "移动排名"};
-constexpr int kColumnWidths[KeywordModel::kColumnCount] = {100, 280, 160, 160};
+const char* const kColumnTitles[kColumnCount] = {"编号",    "关键词",  "百度排名", "移动排名",
+                                                 "360排名", "搜狗排名", "神马排名", "必应排名"};
+constexpr int kColumnWidths[kColumnCount] = {100, 280, 160, 160, 160, 160, 160, 160};
 
 }  // namespace
 
@@ -37,15 +37,15 @@ QVariant KeywordModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
         case Qt::DisplayRole:
-            return ToQString(m_rows[index.row()][index.column()]);
+            return ToQString(m_rows[index.row()][ColumnAt(index.column())]);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
         case Qt::ToolTipRole: {
-            const Text tip = ReadCellToolTip(index.row(), index.column());
+            const Text tip = ReadCellToolTip(index.row(), ColumnAt(index.column()));
             return tip.empty() ? QVariant() : QVariant(ToQString(tip));
         }
         case Qt::BackgroundRole: {
-            const QColor colour = ReadCellColour(index.row(), index.column());
+            const QColor colour = ReadCellColour(index.row(), ColumnAt(index.column()));
             return colour.isValid() ? QVariant(colour) : QVariant();
         }
         default:
@@ -58,7 +58,7 @@ QVariant KeywordModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     switch (role) {
         case Qt::DisplayRole:
-            return QString::fromUtf8(kColumnTitles[section]);
+            return QString::fromUtf8(kColumnTitles[ColumnAt(section)]);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
         default:
@@ -145,16 +145,31 @@ void KeywordModel::ClearColumnExtras(int column) {
     }
 }
 
-void KeywordModel::SetMobileColumnShown(bool shown) {
-    if (shown == m_mobileShown)
+int KeywordModel::ColumnAt(int section) const {
+    return section >= 0 && section < ShownColumnCount() ? m_shownColumns[section] : -1;
+}
+
+bool KeywordModel::ColumnShown(int column) const {
+    return std::find(m_shownColumns.begin(), m_shownColumns.end(), column) != m_shownColumns.end();
+}
+
+void KeywordModel::SetColumnShown(int column, bool shown) {
+    if (column < kFixedColumns || column >= kColumnCount || shown == ColumnShown(column))
         return;
     if (shown) {
-        beginInsertColumns({}, kFixedColumns, kFixedColumns);
-        m_mobileShown = true;
+        // Columns keep the model's order: the section is where it falls among them.
+        const int section = static_cast<int>(
+            std::upper_bound(m_shownColumns.begin(), m_shownColumns.end(), column) -
+            m_shownColumns.begin());
+        beginInsertColumns({}, section, section);
+        m_shownColumns.insert(m_shownColumns.begin() + section, column);
         endInsertColumns();
     } else {
-        beginRemoveColumns({}, kFixedColumns, kFixedColumns);
-        m_mobileShown = false;
+        const int section = static_cast<int>(
+            std::find(m_shownColumns.begin(), m_shownColumns.end(), column) -
+            m_shownColumns.begin());
+        beginRemoveColumns({}, section, section);
+        m_shownColumns.erase(m_shownColumns.begin() + section);
         endRemoveColumns();
     }
 }
@@ -227,7 +242,7 @@ KeywordTableView::KeywordTableView(QWidget* parent, KeywordModel* model)
     connect(m_model, &QAbstractItemModel::columnsInserted, this,
             [this](const QModelIndex&, int first, int last) {
                 for (int c = first; c <= last; ++c)
-                    setColumnWidth(c, kColumnWidths[c]);
+                    setColumnWidth(c, kColumnWidths[m_model->ColumnAt(c)]);
             });
 
     // One fixed height for every row keeps huge lists cheap: nothing is measured.
@@ -260,7 +275,7 @@ QString KeywordTableView::SelectedRowText() const {
         return {};
     QStringList cells;
     for (int c = 0; c < m_model->ShownColumnCount(); ++c) {
-        cells << ToQString(m_model->ReadCell(row, c));
+        cells << ToQString(m_model->ReadCell(row, m_model->ColumnAt(c)));
     }
     return cells.join(QLatin1Char('\t'));
 }

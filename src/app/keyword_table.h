@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "form/form.h"
 #include "text/text.h"
 
 class QAction;
@@ -22,9 +23,9 @@ namespace qinghe {
 class KeywordModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // Every column the rows hold: 编号, 关键词, 百度排名 and 移动排名. The view
-    // shows the fourth only while mobile ranks are on.
-    static constexpr int kColumnCount = 4;
+    // The rows hold every column of the form (kColumnCount): 编号, 关键词,
+    // 百度排名, then one result column per further engine. The view shows the
+    // first three always and an engine's column only while it is chosen.
     static constexpr int kFixedColumns = 3;
 
     explicit KeywordModel(QObject* parent = nullptr);
@@ -53,10 +54,12 @@ public:
     // when a query starts over the column).
     void ClearColumnExtras(int column);
 
-    // Whether the view shows the fourth column 移动排名.
-    void SetMobileColumnShown(bool shown);
-    bool MobileColumnShown() const { return m_mobileShown; }
-    int ShownColumnCount() const { return m_mobileShown ? kColumnCount : kFixedColumns; }
+    // Whether the view shows a result column (移动排名 and the further engines').
+    void SetColumnShown(int column, bool shown);
+    bool ColumnShown(int column) const;
+    int ShownColumnCount() const { return static_cast<int>(m_shownColumns.size()); }
+    // The model column shown at a section of the view; -1 when none is.
+    int ColumnAt(int section) const;
 
     // Announces appended rows and written cells to the views.
     void Flush();
@@ -73,9 +76,9 @@ private:
     }
 
     std::vector<std::array<Text, kColumnCount>> m_rows;
+    std::vector<int> m_shownColumns{0, 1, 2};  // model columns in view order
     // Few cells have a tooltip or a colour; they are kept apart from the rows.
     std::unordered_map<std::int64_t, CellExtras> m_extras;
-    bool m_mobileShown = false;
     int m_shown = 0;  // rows announced to the views
     int m_dirtyFirst = -1;
     int m_dirtyLast = -1;

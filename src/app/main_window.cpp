@@ -14,8 +14,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QUrl>
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
 #include "app/controls.h"
 #include "app/history_window.h"
@@ -25,6 +24,8 @@
 #include "app/qt_text.h"
 #include "text/charset.h"
 #include "text/files.h"
+#include "tracking/data_files.h"
+#include "tracking/routes.h"
 
 #ifndef QINGHE_PUBLISHER_HOST
 #define QINGHE_PUBLISHER_HOST "qinghe.example"
@@ -77,27 +78,55 @@ void MarkChange(KeywordModel* model, int row, int column, RankChange change) {
     model->WriteCellColour(row, column, colour);
 }
 
-QuerySettings WithReport(QuerySettings settings, QueryReport* report) {
-    settings.report = report;
-    return settings;
-}
+// Keeps the list view current while a run fills it from the event loop, and
+// closes the window once a run it was waiting for has ended.
+class ListRefresher : public RunListener {
+public:
+    ListRefresher(KeywordModel* model, std::function<void()> ended)
+        : m_model(model), m_ended(std::move(ended)) {}
+    void ResultSettled(const RunModel&, int, EngineId, const KeywordResult&) override {
+        m_model->Flush();
+    }
+    void RunEnded(const RunModel&, JobEnd, bool) override {
+        m_model->Flush();
+        m_ended();
+    }
+
+private:
+    KeywordModel* m_model;
+    std::function<void()> m_ended;
+};
 
 }  // namespace
 
-MainWindow::MainWindow(TextArray& keywords, Text siteDirectory, QuerySettings query,
+MainWindow::MainWindow(TextArray& keywords, Text siteDirectory, WindowOptions options,
                        QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_model(new KeywordModel(this)),
       m_store(*this, keywords, std::move(siteDirectory)),
-      m_history(std::make_unique<HistoryRecorder>(
-          *this, HistoryFileFor(m_store.SiteDirectory()), TellInStatusPane(*this),
-          ChangeMarks{[this](int row, int column, RankChange change) {
-                          MarkChange(m_model, row, column, change);
-                      },
-                      [this](int column) { m_model->ClearColumnExtras(column); }},
-          HistoryEnvironment{}, query.report)),
-      m_query(*this, keywords, WithReport(std::move(query), m_history.get())) {
+      m_options(std::move(options)),
+      m_settings(LoadSettings()) {
+    if (m_options.transport == nullptr)
+        m_ownTransport = std::make_unique<HttpTransport>();
+    PageTransport& transport = m_options.transport ? *m_options.transport : *m_ownTransport;
+    m_history = std::make_unique<HistoryRecorder>(
+        *this, HistoryFileFor(m_store.SiteDirectory()),
+        [this](HistoryFault fault) { WriteStatus(HistoryFaultStatus(fault)); },
+        ChangeMarks{[this](int row, int column, RankChange change) {
+                        MarkChange(m_model, row, column, change);
+                    },
+                    [this](int column) { m_model->ClearColumnExtras(column); }});
+    m_runListener = std::make_unique<ListRefresher>(m_model, [this] {
+        // A close asked for during the run waited for it to end.
+        if (m_closeRequested)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    m_runner = std::make_unique<RankRunner>(*this, keywords, transport,
+                                            [this] { return NextRunOptions(); });
+    m_runner->AddListener(m_history.get());
+    m_runner->AddListener(m_runListener.get());
+
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("青禾关键词排名查询工具_") + PublisherHost());
     QIcon icon(QPixmap::fromImage(MakeLogo()));
@@ -195,7 +224,12 @@ void MainWindow::BindEvents() {
             Handle([&] { added = m_store.AddKeywords(lines); });
             return added;
         },
-        [this] { return 状态条1->Pane(kStatusPane)->text(); });
+        [this] { return 状态条1->Pane(kStatusPane)->text(); },
+        [this](int row, int column) {
+            const EngineId engine = static_cast<EngineId>(column - kColumnRank);
+            const KeywordResult* result = m_runner->ResultOfRow(row, engine);
+            return result ? NotesOf(*result, m_history->ChangeOf(row, engine)) : ResultNotes{};
+        });
 }
 
 template <typename Handler>
@@ -205,29 +239,25 @@ void MainWindow::Handle(Handler&& handler) {
 }
 
 void MainWindow::OnQueryClicked() {
-    Handle([this] { m_query.Run(); });
-    // A close asked for during the query was held back until the query ended.
-    if (m_closeRequested && !m_query.IsRunning())
-        close();
+    Handle([this] { m_runner->Run(); });
+}
+
+RunOptions MainWindow::NextRunOptions() {
+    RunOptions options;
+    options.engines = ChosenEngines(m_settings);
+    const RouteList routes = LoadRoutes(DataFileFor(m_store.SiteDirectory(), kProxyFileNameUtf8),
+                                        false, m_settings.useDirect);
+    options.job.routes = routes.routes;
+    if (!routes.problems.empty())
+        WriteStatus(routes.problems.front());
+    options.job.hosts = m_options.searchHosts;
+    options.job.firstOnly = m_settings.firstOnly;
+    if (m_options.tuneJob)
+        m_options.tuneJob(options.job);
+    return options;
 }
 
 // ---- the rank query's menu entries ---------------------------------------------
-
-namespace {
-// Where the choice of 同时查询移动排名 is remembered: Qt's settings file of the
-// program, ~/.config/qinghe-rank/qinghe-rank.conf on Linux.
-const char kMobileRanksSetting[] = "query/mobileRanks";
-
-bool ReadMobileRanksSetting() {
-    const QSettings settings(QStringLiteral("qinghe-rank"), QStringLiteral("qinghe-rank"));
-    return settings.value(kMobileRanksSetting, false).toBool();
-}
-
-void WriteMobileRanksSetting(bool on) {
-    QSettings settings(QStringLiteral("qinghe-rank"), QStringLiteral("qinghe-rank"));
-    settings.setValue(kMobileRanksSetting, on);
-}
-}  // namespace
 
 void MainWindow::AddQueryMenuEntries() {
     auto* separator = new QAction(this);
@@ -239,31 +269,56 @@ void MainWindow::AddQueryMenuEntries() {
     connect(m_resumeQuery, &QAction::triggered, this, &MainWindow::OnResumeQuery);
     超级列表框_关键词排名->addAction(m_resumeQuery);
 
+    // 停止查询 (and Esc in the list): what is not asked yet stays "未查询".
+    m_stopQuery = new QAction(QStringLiteral("停止查询"), this);
+    m_stopQuery->setObjectName(QStringLiteral("停止查询"));
+    m_stopQuery->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_stopQuery->setShortcutContext(Qt::WidgetShortcut);
+    m_stopQuery->setShortcutVisibleInContextMenu(true);
+    connect(m_stopQuery, &QAction::triggered, this,
+            [this] { Handle([this] { m_runner->Stop(); }); });
+    超级列表框_关键词排名->addAction(m_stopQuery);
+
     m_mobileRanks = new QAction(QStringLiteral("同时查询移动排名"), this);
     m_mobileRanks->setObjectName(QStringLiteral("同时查询移动排名"));
     m_mobileRanks->setCheckable(true);
-    m_mobileRanks->setChecked(ReadMobileRanksSetting());
+    m_mobileRanks->setChecked(m_settings.mobileRanks);
     m_mobileRanks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
     m_mobileRanks->setShortcutContext(Qt::WindowShortcut);
     m_mobileRanks->setShortcutVisibleInContextMenu(true);
-    m_model->SetMobileColumnShown(m_mobileRanks->isChecked());
     connect(m_mobileRanks, &QAction::toggled, this, &MainWindow::OnMobileRanksToggled);
     超级列表框_关键词排名->addAction(m_mobileRanks);
+
+    // 找到即停: a keyword's pages stop after the first one naming the site.
+    m_firstOnly = new QAction(QStringLiteral("找到即停"), this);
+    m_firstOnly->setObjectName(QStringLiteral("找到即停"));
+    m_firstOnly->setCheckable(true);
+    m_firstOnly->setChecked(m_settings.firstOnly);
+    m_firstOnly->setToolTip(QStringLiteral("网站出现后不再查询后面的页，每个关键词只需较少的请求"));
+    connect(m_firstOnly, &QAction::toggled, this, [this](bool on) {
+        m_settings.firstOnly = on;
+        SaveSettings(m_settings);
+    });
+    超级列表框_关键词排名->addAction(m_firstOnly);
+    ShowChosenColumns();
 }
 
 void MainWindow::OnResumeQuery() {
-    Handle([this] { m_query.Resume(); });
-    if (m_closeRequested && !m_query.IsRunning())
-        close();
+    Handle([this] { m_runner->Resume(); });
 }
 
 void MainWindow::OnMobileRanksToggled(bool on) {
-    WriteMobileRanksSetting(on);
-    m_model->SetMobileColumnShown(on);
+    m_settings.mobileRanks = on;
+    SaveSettings(m_settings);
+    ShowChosenColumns();
 }
 
-bool MainWindow::MobileRanksOn() {
-    return m_mobileRanks != nullptr && m_mobileRanks->isChecked();
+void MainWindow::ShowChosenColumns() {
+    const std::vector<EngineId> chosen = ChosenEngines(m_settings);
+    for (const EngineId engine : AllEngines()) {
+        m_model->SetColumnShown(ResultColumnOf(engine),
+                                std::find(chosen.begin(), chosen.end(), engine) != chosen.end());
+    }
 }
 
 void MainWindow::OnCreated() {
@@ -358,12 +413,9 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     m_closeRequested = true;
-    if (m_query.IsRunning()) {
-        // The query sees IsClosing, abandons the request in flight at once, and
-        // the window closes when its handler returns.
-        event->ignore();
-        return;
-    }
+    // A run ends its transfers at once; what it settled is in the history.
+    if (m_runner->IsRunning())
+        m_runner->Stop();
     QWidget::closeEvent(event);
 }
 
@@ -471,17 +523,6 @@ bool MainWindow::Confirm(const Text& message, const Text& caption) {
 
 void MainWindow::OpenUrl(const Text& address) {
     QDesktopServices::openUrl(QUrl(ToQString(address)));
-}
-
-void MainWindow::ProcessEvents() {
-    m_model->Flush();
-    QCoreApplication::processEvents();
-    // Callers spin on this while they wait; give the processor back meanwhile.
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-}
-
-std::uint32_t MainWindow::TickCount() {
-    return m_testClock ? m_testClock() : ::qinghe::TickCount();
 }
 
 std::int64_t MainWindow::CurrentTime() {

@@ -11,11 +11,15 @@
 #include <memory>
 #include <utility>
 
-#include "cli/history_recorder.h"
+#include <map>
+
 #include "form/form.h"
-#include "query/rank_query.h"
+#include "query/rank_job.h"
 #include "store/site_store.h"
 #include "text/text.h"
+#include "tracking/history_recorder.h"
+#include "tracking/rank_runner.h"
+#include "tracking/settings.h"
 
 class QAction;
 class QGroupBox;
@@ -38,12 +42,22 @@ class StatusBar;
 constexpr int kWindowWidth = 608;
 constexpr int kWindowHeight = 420;
 
+// What a window is made with besides its data: all empty in normal use.
+struct WindowOptions {
+    // Per engine, a loopback stand-in ("host:port") that its requests go to.
+    std::map<EngineId, Text> searchHosts;
+    // Carries the runs' requests; none: the window's own HTTP client.
+    PageTransport* transport = nullptr;
+    // Adjusts each run's job (tests shorten the pauses and rests).
+    std::function<void(JobSettings&)> tuneJob;
+};
+
 class MainWindow : public QWidget, public Form {
     Q_OBJECT
 public:
     // keywords: the process-wide KeywordArray. siteDirectory: where the site
-    // files live. query: where the rank query sends its requests.
-    MainWindow(TextArray& keywords, Text siteDirectory, QuerySettings query = {},
+    // files live.
+    MainWindow(TextArray& keywords, Text siteDirectory, WindowOptions options = {},
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -63,11 +77,6 @@ public:
     const std::pair<Text, Text>& LastConfirmation() const { return m_lastConfirmation; }
     // 复制全部, 导出结果…, 批量添加关键词…, 导入关键词… and their test hooks.
     KeywordListActions& keywordListActions() const { return *m_listActions; }
-    // Test hook: TickCount reads this clock instead of the system's, so a test
-    // can make the query's pauses pass at once.
-    void SetClockForTesting(std::function<std::uint32_t()> clock) {
-        m_testClock = std::move(clock);
-    }
     // Test hook: CurrentTime reads this clock (seconds since 1970 UTC).
     void SetWallClockForTesting(std::function<std::int64_t()> clock) {
         m_testWallClock = std::move(clock);
@@ -101,15 +110,16 @@ public:
     void ShowControl(Control control, bool shown) override;
     bool Confirm(const Text& message, const Text& caption) override;
     void OpenUrl(const Text& address) override;
-    void ProcessEvents() override;
-    std::uint32_t TickCount() override;
     std::int64_t CurrentTime() override;
-    bool IsClosing() override { return m_closeRequested; }
-    bool MobileRanksOn() override;
 
     // The list view's menu entries of the rank query.
     QAction* resumeAction() const { return m_resumeQuery; }
+    QAction* stopAction() const { return m_stopQuery; }
     QAction* mobileRanksAction() const { return m_mobileRanks; }
+    QAction* firstOnlyAction() const { return m_firstOnly; }
+    RankRunner& runner() { return *m_runner; }
+    // What the next run asks, from the settings, the proxy file and the options.
+    RunOptions NextRunOptions();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -128,6 +138,8 @@ private:
     void AddQueryMenuEntries();
     void OnResumeQuery();
     void OnMobileRanksToggled(bool on);
+    // The result columns shown: 百度排名 always, the others while chosen.
+    void ShowChosenColumns();
     void BindHistory();
     void PlaceStatusBar();
     // The size is set for the client area; once the window manager's frame is
@@ -162,17 +174,21 @@ private:
     KeywordModel* m_model = nullptr;
     KeywordListActions* m_listActions = nullptr;
     SiteStore m_store;
-    // Before the query, which reports to it.
+    WindowOptions m_options;
+    Settings m_settings;
+    std::unique_ptr<PageTransport> m_ownTransport;
     std::unique_ptr<HistoryRecorder> m_history;
-    RankQuery m_query;
+    std::unique_ptr<RunListener> m_runListener;  // keeps the list view current
+    std::unique_ptr<RankRunner> m_runner;
     HistoryWindow* m_historyWindow = nullptr;  // a child window, made on first use
     std::deque<bool> m_confirmAnswers;
     std::pair<Text, Text> m_lastConfirmation;
     bool m_closeRequested = false;
     QAction* m_resumeQuery = nullptr;
+    QAction* m_stopQuery = nullptr;
     QAction* m_mobileRanks = nullptr;
+    QAction* m_firstOnly = nullptr;
     bool m_frameFitted = false;
-    std::function<std::uint32_t()> m_testClock;
     std::function<std::int64_t()> m_testWallClock;
 };
 

@@ -7,6 +7,7 @@
 #include "app/keyword_table.h"
 #include "app/qt_text.h"
 #include "form/form.h"
+#include "query/run_model.h"
 #include "text/charset.h"
 #include "text/csv.h"
 
@@ -61,47 +62,41 @@ Bytes TableWriter::Finish() {
     return Bytes(out);
 }
 
-ResultNotes SplitResultToolTip(const Text& toolTip) {
-    static const Text kChangeMark = Gbk(u8"上次");
+ResultNotes NotesOf(const KeywordResult& result, const Text& change) {
     ResultNotes notes;
-    const std::string_view text = toolTip.view();
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        // A position without an address ("12") has no landing page to list.
-        if (line.starts_with(kChangeMark.view()))
-            AddNote(notes.change, line);
-        else if (line.find(' ') != std::string_view::npos)
-            AddNote(notes.landing, line);
-        start = end + 1;
+    for (const RankedPosition& p : result.positions) {
+        // A position without an address has no landing page to list.
+        if (!p.landingUrl.empty())
+            AddNote(notes.landing, JoinText(p.position, "  ", p.landingUrl).view());
     }
+    notes.change = change;
     return notes;
 }
 
-Bytes ResultTable(const KeywordModel& model, TableFormat format) {
+Bytes ResultTable(const KeywordModel& model, const NotesOfCell& notesOf, TableFormat format) {
     const int rows = model.RowCount();
     const int shown = model.ShownColumnCount();
 
     std::vector<NoteColumns> noteColumns;
-    noteColumns.push_back({kColumnRank, {Gbk(u8"落地页"), Gbk(u8"变化")}, {}});
-    if (model.MobileColumnShown())
-        noteColumns.push_back({kColumnMobileRank, {Gbk(u8"移动落地页"), Gbk(u8"移动变化")}, {}});
+    for (int section = KeywordModel::kFixedColumns - 1; section < shown; ++section) {
+        const int column = model.ColumnAt(section);
+        const Text prefix = column == kColumnRank ? Text()
+                            : column == kColumnMobileRank
+                                ? Gbk(u8"移动")
+                                : EngineName(static_cast<EngineId>(column - kColumnRank));
+        noteColumns.push_back(
+            {column, {JoinText(prefix, Gbk(u8"落地页")), JoinText(prefix, Gbk(u8"变化"))}, {}});
+    }
     for (NoteColumns& column : noteColumns) {
-        for (int row = 0; row < rows; ++row) {
-            const Text tip = model.ReadCellToolTip(row, column.source);
-            if (tip.empty())
+        for (int row = 0; row < rows && notesOf; ++row) {
+            ResultNotes notes = notesOf(row, column.source);
+            if (notes.landing.empty() && notes.change.empty())
                 continue;
             if (column.notes.empty())
                 column.notes.resize(static_cast<std::size_t>(rows));
-            ResultNotes& notes = column.notes[static_cast<std::size_t>(row)];
-            notes = SplitResultToolTip(tip);
             column.anyLanding = column.anyLanding || !notes.landing.empty();
             column.anyChange = column.anyChange || !notes.change.empty();
+            column.notes[static_cast<std::size_t>(row)] = std::move(notes);
         }
     }
 
@@ -118,7 +113,7 @@ Bytes ResultTable(const KeywordModel& model, TableFormat format) {
 
     for (int row = 0; row < rows; ++row) {
         for (int c = 0; c < shown; ++c)
-            table.AddCell(model.ReadCell(row, c));
+            table.AddCell(model.ReadCell(row, model.ColumnAt(c)));
         for (const NoteColumns& column : noteColumns) {
             const ResultNotes* notes =
                 column.notes.empty() ? nullptr : &column.notes[static_cast<std::size_t>(row)];

@@ -2,16 +2,18 @@
 // the clipboard (a spreadsheet pastes it as a table) and CSV for a file.
 //
 // Columns: the columns the list view shows, titles and cells exactly as shown
-// (编号, 关键词, 百度排名, and 移动排名 while it is shown); then, for each shown
-// result column whose cells carry tooltips, what the tooltips say: "落地页" (the
-// landing pages) and "变化" (the change since the previous check), or
-// "移动落地页" and "移动变化" for 移动排名. Only columns some row has text for are
-// written.
+// (编号, 关键词, 百度排名, and each further engine's column while it is shown);
+// then, for each shown result column, the run's landing pages ("落地页") and the
+// change since the previous check ("变化"), or "移动落地页" and "移动变化" for
+// 移动排名, "360落地页" … for the others. Only columns some row has text for are
+// written. The notes come from the run's model, never from the cells' tooltips.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "query/run_model.h"
 #include "text/text.h"
 
 namespace qinghe {
@@ -42,16 +44,19 @@ private:
     bool m_rowStarted = false;
 };
 
-// What a result cell's tooltip says, split into the two export columns: lines
-// beginning with "上次" give the change since the previous check, every other
-// line a landing page. Lines of one kind are joined by "; ".
+// The two note columns of a result cell: its landing pages ("7  https://…",
+// joined by "; ") and the change since the previous check.
 struct ResultNotes {
     Text landing;
     Text change;
 };
-ResultNotes SplitResultToolTip(const Text& toolTip);
+ResultNotes NotesOf(const KeywordResult& result, const Text& change);
+
+// The notes of a row's result column (a model column); empty when the row has
+// no result there.
+using NotesOfCell = std::function<ResultNotes(int row, int column)>;
 
 // Every row of the model, column titles first.
-Bytes ResultTable(const KeywordModel& model, TableFormat format);
+Bytes ResultTable(const KeywordModel& model, const NotesOfCell& notesOf, TableFormat format);
 
 }  // namespace qinghe

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text/text.h"
+#include "tracking/command_line.h"
 
 namespace qinghe {
 
@@ -18,7 +19,7 @@ namespace qinghe {
 constexpr int kExitOk = 0;       // every keyword got a verdict
 constexpr int kExitFailed = 1;   // anything else went wrong
 constexpr int kExitUsage = 2;    // unknown option, site not stored, range not one of the eight
-constexpr int kExitBlocked = 3;  // the engine's verification stopped a run
+constexpr int kExitBlocked = 3;  // every route rested past --wait-blocked: the run stopped
 
 struct CliEnvironment {
     std::FILE* out = stdout;
@@ -29,13 +30,13 @@ struct CliEnvironment {
     // when --data-dir is not given.
     std::function<Text()> siteDirectory;
     // The history file for a site directory (code page 936): the program gives
-    // HistoryFileFor (cli/history_recorder.h); none: nothing is recorded and
+    // HistoryFileFor (tracking/history_recorder.h); none: nothing is recorded and
     // there is no history to print.
     std::function<Text(const Text& siteDirectory)> historyFile;
 };
 
-// Runs one command. args: the arguments after the program name, UTF-8, the
-// command first (IsCliCommand in cli/arguments.h). Returns the exit status.
-int RunCliCommand(const std::vector<std::string>& args, const CliEnvironment& environment);
+// Runs one windowless command of a parsed command line (a usage error is said
+// and gives kExitUsage). Returns the exit status.
+int RunCliCommand(const CommandLine& command, const CliEnvironment& environment);
 
 }  // namespace qinghe

@@ -2,71 +2,93 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/arguments.h"
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <memory>
+#include <utility>
+
 #include "cli/cli.h"
 #include "cli/console_form.h"
-#include "cli/history_recorder.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/stop_signal.h"
-#include "query/rank_query.h"
 #include "store/site_store.h"
 #include "text/charset.h"
 #include "text/files.h"
+#include "tracking/history_recorder.h"
+#include "tracking/rank_runner.h"
+#include "tracking/routes.h"
 
 namespace qinghe {
 namespace {
 
-constexpr int kResultsPerPage = 100;
-
-// Several reports told of the same run, in order.
-class ReportChain : public QueryReport {
+// The check's own listener: each result to standard output at once, after the
+// recorder has committed it; the progress on the terminal; the tally the exit
+// status is made of.
+class CheckOutput : public RunListener {
 public:
-    explicit ReportChain(std::vector<QueryReport*> reports) : m_reports(std::move(reports)) {}
-    void RunStarted(const RunStart& run) override {
-        for (QueryReport* r : m_reports)
-            r->RunStarted(run);
-    }
-    void VerdictWritten(const Verdict& verdict) override {
-        for (QueryReport* r : m_reports)
-            r->VerdictWritten(verdict);
-    }
-    void RunEnded(bool blocked) override {
-        for (QueryReport* r : m_reports)
-            r->RunEnded(blocked);
-    }
+    CheckOutput(ResultWriter& writer, CheckProgress& progress, const HistoryRecorder& recorder)
+        : m_writer(writer), m_progress(progress), m_recorder(recorder) {}
 
-private:
-    std::vector<QueryReport*> m_reports;
-};
-
-// The check's own report: each verdict to standard output at once, the progress
-// on the terminal, and the tally the exit status is made of.
-class CheckOutput : public QueryReport {
-public:
-    CheckOutput(ResultWriter& writer, CheckProgress& progress)
-        : m_writer(writer), m_progress(progress) {}
-
-    void RunStarted(const RunStart& run) override { m_run = run; }
-    void VerdictWritten(const Verdict& verdict) override {
+    void ResultSettled(const RunModel& run, int keyword, EngineId engine,
+                       const KeywordResult& result) override {
         m_progress.Hide();
-        m_writer.Write(ToHistoryVerdict(m_run, verdict));
-        if (verdict.outcome == Outcome::Ranked || verdict.outcome == Outcome::NotRanked)
+        Text change;
+        HistoryVerdict row = ToHistoryVerdict(run, keyword, engine, result);
+        if (const auto comparison = m_recorder.Comparison(keyword, engine)) {
+            change = ChangeArrow(comparison->first, comparison->second);
+            row.run = comparison->second.run;
+        }
+        m_writer.Write(row, change);
+        if (result.outcome == Outcome::Ranked || result.outcome == Outcome::NotRanked)
             ++m_settled;
-        m_progress.KeywordDone();
+        m_progress.Show();
     }
-    void RunEnded(bool blocked) override { m_blocked = m_blocked || blocked; }
+    void ProgressChanged(const JobProgress& progress) override { m_progress.Update(progress); }
+    void Said(const Text& message) override {
+        m_progress.Hide();
+        m_said.push_back(message);
+    }
+    void RunEnded(const RunModel& run, JobEnd end, bool blocked) override {
+        (void)run;
+        m_progress.Hide();
+        m_gaveUp = m_gaveUp || end == JobEnd::GaveUp;
+        m_blocked = m_blocked || blocked;
+        if (onEnded)
+            onEnded();
+    }
 
-    // Verdicts that settled where a keyword stands (ranked or not within the range).
+    // Results that settled where a keyword stands (ranked or not within the range).
     int Settled() const { return m_settled; }
-    bool Blocked() const { return m_blocked; }
+    bool GaveUp() const { return m_gaveUp; }
+    std::vector<Text> TakeSaid() { return std::exchange(m_said, {}); }
+    std::function<void()> onEnded;
 
 private:
     ResultWriter& m_writer;
     CheckProgress& m_progress;
-    RunStart m_run{};
+    const HistoryRecorder& m_recorder;
     int m_settled = 0;
+    bool m_gaveUp = false;
     bool m_blocked = false;
+    std::vector<Text> m_said;
+};
+
+// A QCoreApplication for the commands that run an event loop; none is made
+// when the program already has one.
+class EventLoopApplication {
+public:
+    EventLoopApplication() {
+        if (QCoreApplication::instance() == nullptr)
+            m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
+    }
+
+private:
+    int m_argc = 1;
+    char m_name[12] = "qinghe-rank";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QCoreApplication> m_app;
 };
 
 // A site as the user may type it, the way 添加网站 stores it: without http://,
@@ -78,7 +100,7 @@ Text SiteAddress(const Text& typed) {
 
 // The site directory of the command: <DIR>/排名网站 for --data-dir DIR, else the
 // window's. False (with the message written) when it cannot be named.
-bool FindSiteDirectory(const CliArguments& arguments, const CliEnvironment& environment,
+bool FindSiteDirectory(const CommandLine& arguments, const CliEnvironment& environment,
                        Text& siteDirectory, int& status) {
     if (arguments.dataDirectory.empty()) {
         siteDirectory = environment.siteDirectory ? environment.siteDirectory() : Text();
@@ -118,12 +140,12 @@ bool FindSiteDirectory(const CliArguments& arguments, const CliEnvironment& envi
     return true;
 }
 
-int RunSites(const CliArguments& arguments, const CliEnvironment& environment) {
+int RunSites(const CommandLine& arguments, const CliEnvironment& environment) {
     Text siteDirectory;
     int status = kExitOk;
     if (!FindSiteDirectory(arguments, environment, siteDirectory, status))
         return status;
-    ConsoleForm form(nullptr);
+    ConsoleForm form;
     TextArray keywords;
     SiteStore store(form, keywords, siteDirectory);
     store.RefreshSiteList();
@@ -139,14 +161,13 @@ int RunSites(const CliArguments& arguments, const CliEnvironment& environment) {
     return kExitOk;
 }
 
-int RunCheck(const CliArguments& arguments, const CliEnvironment& environment) {
+int RunCheck(const CommandLine& arguments, const CliEnvironment& environment) {
     Text siteDirectory;
     int status = kExitOk;
     if (!FindSiteDirectory(arguments, environment, siteDirectory, status))
         return status;
 
-    StopSignal stop;
-    ConsoleForm form(&stop, arguments.mobile);
+    ConsoleForm form;
     TextArray keywords;
     SiteStore store(form, keywords, siteDirectory);
     store.RefreshSiteList();
@@ -174,12 +195,36 @@ int RunCheck(const CliArguments& arguments, const CliEnvironment& environment) {
         return kExitOk;
     }
 
+    // The routes: the data directory's proxies (or --proxies) and, unless
+    // --no-direct, the machine's own connection.
+    RouteList routes = LoadRoutes(arguments.proxiesFile.empty()
+                                      ? DataFileFor(siteDirectory, kProxyFileNameUtf8)
+                                      : Gbk(arguments.proxiesFile),
+                                  !arguments.proxiesFile.empty(), !arguments.noDirect);
+    for (const Text& problem : routes.problems)
+        PrintMessage(environment.err, problem);
+    if (routes.routes.empty()) {
+        PrintMessage(environment.err, Gbk(u8"没有可用的线路；请检查代理文件，或去掉 --no-direct"));
+        return kExitUsage;
+    }
+
+    EventLoopApplication app;
     SeedRandom();
-    form.PickRange(arguments.range / kResultsPerPage - 1);
-    ResultWriter writer(environment.out, arguments.format, arguments.mobile);
+    StopSignal stop;
+    HttpTransport transport;
+    RunOptions options;
+    options.engines = arguments.engines;
+    options.range = arguments.range;
+    options.job.routes = routes.routes;
+    options.job.hosts = arguments.searchHosts;
+    options.job.firstRestSeconds = arguments.cooldownSeconds;
+    options.job.waitBlockedSeconds = arguments.waitBlockedSeconds;
+    options.job.firstOnly = arguments.firstOnly;
+
+    ResultWriter writer(environment.out, arguments.format,
+                        static_cast<int>(arguments.engines.size()));
     CheckProgress progress(environment.err, environment.progress);
-    CheckOutput output(writer, progress);
-    // Each verdict is committed to the history before its row is written, so a
+    // Each result is committed to the history before its row is written, so a
     // row on the output is a row in the history. A history that cannot be used
     // is said once and costs nothing else.
     const auto warn = [&](HistoryFault fault) {
@@ -189,29 +234,42 @@ int RunCheck(const CliArguments& arguments, const CliEnvironment& environment) {
     };
     HistoryRecorder recorder(
         form, environment.historyFile ? environment.historyFile(siteDirectory) : Text(), warn);
-    ReportChain chain({&recorder, &output});
-    QuerySettings settings;
-    settings.searchHost = arguments.searchHost;
-    settings.report = &chain;
-    RankQuery query(form, keywords, settings);
+    CheckOutput output(writer, progress, recorder);
+    RankRunner runner(form, keywords, transport, [&] { return options; });
+    runner.AddListener(&recorder);
+    runner.AddListener(&output);
 
-    const int kinds = arguments.mobile ? 2 : 1;
+    QEventLoop loop;
+    output.onEnded = [&] { loop.quit(); };
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (stop.ReadFd() >= 0) {
+        stopNotifier = std::make_unique<QSocketNotifier>(stop.ReadFd(), QSocketNotifier::Read);
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&] {
+            if (stop.Requested())
+                runner.Stop();
+        });
+    }
+
     int expected = 0;
     for (const int entry : picks) {
-        if (stop.Requested() || output.Blocked())
+        if (stop.Requested() || output.GaveUp())
             break;
         // Picking the site in the list loads its keywords, as in the window.
         form.PickSite(entry);
         store.LoadKeywords();
         const Text site = form.ReadComboText(ComboBox::组合框_网站列表);
-        expected += keywords.Count() * kinds;
+        expected += keywords.Count() * static_cast<int>(arguments.engines.size());
         if (keywords.Count() == 0)
             PrintMessage(
                 environment.err,
                 JoinText(Gbk(u8"网站 "), site, Gbk(u8" 没有关键词；请先在窗口中为它添加关键词")));
-        writer.SiteStarted(site, arguments.range, keywords);
-        progress.SiteStarted(site, keywords.Count() * kinds, arguments.range / kResultsPerPage);
-        query.Run();
+        writer.SiteStarted(site, arguments.range, keywords.items());
+        progress.SiteStarted(site);
+        runner.Run();
+        if (runner.IsRunning())
+            loop.exec();
+        for (const Text& message : output.TakeSaid())
+            PrintMessage(environment.err, message);
         progress.Hide();
     }
 
@@ -220,9 +278,10 @@ int RunCheck(const CliArguments& arguments, const CliEnvironment& environment) {
                      Gbk(u8"查询已中断；已查完的关键词已记入排名历史，可再次运行以查询其余关键词"));
         return 128 + signal;
     }
-    if (output.Blocked()) {
-        PrintMessage(environment.err, Gbk(u8"百度要求安全验证，查询已停止；请过一段时间再查询，"
-                                          u8"或减少关键词和搜索范围"));
+    if (output.GaveUp()) {
+        PrintMessage(environment.err,
+                     Gbk(u8"搜索引擎要求安全验证，所有线路等待超时，查询已停止；请过一段时间再查询，"
+                         u8"或在“代理.txt”中添加代理"));
         return kExitBlocked;
     }
     if (output.Settled() < expected) {
@@ -232,7 +291,7 @@ int RunCheck(const CliArguments& arguments, const CliEnvironment& environment) {
     return kExitOk;
 }
 
-int RunHistory(const CliArguments& arguments, const CliEnvironment& environment) {
+int RunHistory(const CommandLine& arguments, const CliEnvironment& environment) {
     Text siteDirectory;
     int status = kExitOk;
     if (!FindSiteDirectory(arguments, environment, siteDirectory, status))
@@ -241,7 +300,7 @@ int RunHistory(const CliArguments& arguments, const CliEnvironment& environment)
 
     // A site is known when it is stored or has history: deleting a site keeps
     // its history.
-    ConsoleForm form(nullptr);
+    ConsoleForm form;
     TextArray keywords;
     SiteStore store(form, keywords, siteDirectory);
     store.RefreshSiteList();
@@ -278,24 +337,26 @@ int RunHistory(const CliArguments& arguments, const CliEnvironment& environment)
 
 }  // namespace
 
-int RunCliCommand(const std::vector<std::string>& args, const CliEnvironment& environment) {
-    const CliArguments arguments = ParseCliArguments(args);
+int RunCliCommand(const CommandLine& arguments, const CliEnvironment& environment) {
     if (!arguments.error.empty()) {
         PrintMessage(environment.err, arguments.error);
         return kExitUsage;
     }
     switch (arguments.command) {
-        case CliCommand::Help:
-            std::fputs(Utf8Of(CliUsageText()).c_str(), environment.out);
+        case Command::Help:
+            std::fputs(Utf8Of(UsageText()).c_str(), environment.out);
             return kExitOk;
-        case CliCommand::Sites:
+        case Command::Sites:
             return RunSites(arguments, environment);
-        case CliCommand::Check:
+        case Command::Check:
             return RunCheck(arguments, environment);
-        case CliCommand::History:
+        case Command::History:
+            return RunHistory(arguments, environment);
+        default:
             break;
     }
-    return RunHistory(arguments, environment);
+    PrintMessage(environment.err, Gbk(u8"该命令需要窗口；请不带命令运行 qinghe-rank"));
+    return kExitUsage;
 }
 
 }  // namespace qinghe

@@ -1,18 +1,10 @@
 #include "cli/console_form.h"
 
 #include <chrono>
-#include <thread>
 
 namespace qinghe {
-namespace {
 
-// How long one round of event processing waits: short enough that a pause ends
-// on time and a stop request is seen at once, long enough not to spin.
-constexpr int kEventRoundMs = 10;
-
-}  // namespace
-
-ConsoleForm::ConsoleForm(StopSignal* stop, bool mobile) : m_stop(stop), m_mobile(mobile) {
+ConsoleForm::ConsoleForm() {
     // The range list as the window creates it: entry 0 selected.
     for (const char* range : {"100", "200", "300", "400", "500", "600", "700", "800"}) {
         m_ranges.entries.push_back(range);
@@ -124,28 +116,10 @@ bool ConsoleForm::Confirm(const Text&, const Text&) {
 
 void ConsoleForm::OpenUrl(const Text&) {}
 
-void ConsoleForm::ProcessEvents() {
-    if (m_stop != nullptr) {
-        m_stop->Wait(kEventRoundMs);
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kEventRoundMs));
-    }
-}
-
-std::uint32_t ConsoleForm::TickCount() {
-    const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
-
 std::int64_t ConsoleForm::CurrentTime() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-bool ConsoleForm::IsClosing() {
-    return m_stop != nullptr && m_stop->Requested();
 }
 
 }  // namespace qinghe

@@ -1,22 +1,18 @@
-// The window's controls as plain data, for running the store and the query
-// handlers with no window at all. Nothing is shown: the command line reads what
-// it needs from the query's reports and from the controls afterwards. Time is
-// the real clock; processing events is a short wait that a stop request ends.
+// The window's controls as plain data, for running the store and the rank
+// runner with no window at all. Nothing is shown: the command line reads what
+// it needs from the run's model. Time is the real clock.
 #pragma once
 
 #include <array>
 #include <vector>
 
-#include "cli/stop_signal.h"
 #include "form/form.h"
 
 namespace qinghe {
 
 class ConsoleForm : public Form {
 public:
-    // stop: the request to end the run (IsClosing); none when null. mobile: the
-    // state of "同时查询移动排名".
-    explicit ConsoleForm(StopSignal* stop, bool mobile = false);
+    ConsoleForm();
 
     // Picks entry i of the site list as a user does: the selection and the text
     // field both change.
@@ -46,11 +42,7 @@ public:
     void ShowControl(Control control, bool shown) override;
     bool Confirm(const Text& message, const Text& caption) override;
     void OpenUrl(const Text& address) override;
-    void ProcessEvents() override;
-    std::uint32_t TickCount() override;
     std::int64_t CurrentTime() override;
-    bool IsClosing() override;
-    bool MobileRanksOn() override { return m_mobile; }
 
 private:
     struct Combo {
@@ -66,8 +58,6 @@ private:
     Text& EditOf(EditBox box);
     bool HasCell(int row, int column) const;
 
-    StopSignal* m_stop;
-    bool m_mobile;
     Text m_siteAddress;
     Text m_keyword;
     Combo m_sites;

@@ -11,6 +11,8 @@ namespace {
 
 // The widest cell text of the result column: "800名以后 :(".
 constexpr int kCellWidth = 12;
+// "100名以后 → 100名以后" is the widest change.
+constexpr int kChangeWidth = 14;
 
 // The code point of the UTF-8 sequence at i, advancing i past it. Bytes that
 // begin no valid sequence count as one character each.
@@ -54,21 +56,6 @@ std::string Joined(const HistoryVerdict& row, bool urls) {
     return joined;
 }
 
-// The same words as the history's JSON lines use.
-std::string_view OutcomeKey(HistoryOutcome outcome) {
-    switch (outcome) {
-        case HistoryOutcome::Ranked:
-            return "ranked";
-        case HistoryOutcome::NotRanked:
-            return "not_ranked";
-        case HistoryOutcome::Failed:
-            return "failed";
-        case HistoryOutcome::NotChecked:
-            break;
-    }
-    return "not_checked";
-}
-
 std::string ClockText(std::int64_t secondsSince1970) {
     const std::time_t t = static_cast<std::time_t>(secondsSince1970);
     std::tm local{};
@@ -102,12 +89,12 @@ void PrintMessage(std::FILE* err, const Text& message) {
     Put(err, "qinghe-rank: " + Utf8Of(message) + "\n");
 }
 
-ResultWriter::ResultWriter(std::FILE* out, OutputFormat format, bool mobile)
-    : m_out(out), m_format(format), m_mobile(mobile) {}
+ResultWriter::ResultWriter(std::FILE* out, OutputFormat format, int engines)
+    : m_out(out), m_format(format), m_engines(engines) {}
 
-void ResultWriter::SiteStarted(const Text& site, int range, const TextArray& keywords) {
+void ResultWriter::SiteStarted(const Text& site, int range, const std::vector<Text>& keywords) {
     if (m_format == OutputFormat::Csv && !m_headerWritten) {
-        Put(m_out, "site,keyword,kind,outcome,cell,best,positions,landing_urls,time,range\n");
+        Put(m_out, HistoryCsvHeader().view());
         m_headerWritten = true;
     }
     if (m_format != OutputFormat::Text)
@@ -116,45 +103,35 @@ void ResultWriter::SiteStarted(const Text& site, int range, const TextArray& key
     m_keywordWidth = DisplayWidth(keywordTitle);
     for (const Text& keyword : keywords)
         m_keywordWidth = std::max(m_keywordWidth, DisplayWidth(Utf8Of(keyword)));
-    std::string header =
-        Utf8Of(JoinText(Gbk(u8"网站 "), site, Gbk(u8"  搜索范围 "), NumberToText(range),
-                        Gbk(u8"  关键词 "), NumberToText(keywords.Count()), Gbk(u8" 个")));
+    std::string header = Utf8Of(JoinText(Gbk(u8"网站 "), site, Gbk(u8"  搜索范围 "),
+                                         NumberToText(range), Gbk(u8"  关键词 "),
+                                         NumberToText(static_cast<int>(keywords.size())),
+                                         Gbk(u8" 个")));
     header += "\n" + PaddedTo(keywordTitle, m_keywordWidth) + "  ";
-    if (m_mobile)
-        header += Utf8Of(Gbk(u8"类型  "));
+    if (m_engines > 1)
+        header += PaddedTo(Utf8Of(Gbk(u8"搜索引擎")), 8) + "  ";
     header += PaddedTo(Utf8Of(Gbk(u8"排名")), kCellWidth) + "  " +
-              PaddedTo(Utf8Of(Gbk(u8"时间")), 8) + "  " + Utf8Of(Gbk(u8"落地页")) + "\n";
+              PaddedTo(Utf8Of(Gbk(u8"变化")), kChangeWidth) + "  " +
+              PaddedTo(Utf8Of(Gbk(u8"时间")), 8) + "  " + Utf8Of(Gbk(u8"落地页或原因")) + "\n";
     Put(m_out, header);
 }
 
-void ResultWriter::Write(const HistoryVerdict& row) {
+void ResultWriter::Write(const HistoryVerdict& row, const Text& change) {
     std::string line;
     switch (m_format) {
         case OutputFormat::Text:
             line = PaddedTo(Utf8Of(row.keyword), m_keywordWidth) + "  ";
-            if (m_mobile)
-                line += Utf8Of(KindName(row.kind)) + "  ";
-            line += PaddedTo(Utf8Of(row.cellText), kCellWidth) + "  " + ClockText(row.time) + "  " +
-                    Joined(row, true);
+            if (m_engines > 1)
+                line += PaddedTo(Utf8Of(EngineLabel(row.engine)), 8) + "  ";
+            line += PaddedTo(Utf8Of(row.cellText), kCellWidth) + "  " +
+                    PaddedTo(Utf8Of(change), kChangeWidth) + "  " + ClockText(row.time) + "  " +
+                    (row.error.empty() ? Joined(row, true) : Utf8Of(row.error));
             while (!line.empty() && line.back() == ' ')
                 line.pop_back();
             line += '\n';
             break;
         case OutputFormat::Csv:
-            AppendCsvField(line, Utf8Of(row.run.site));
-            line += ',';
-            AppendCsvField(line, Utf8Of(row.keyword));
-            line += row.kind == HistoryKind::Mobile ? ",mobile," : ",desktop,";
-            line += OutcomeKey(row.outcome);
-            line += ',';
-            AppendCsvField(line, Utf8Of(row.cellText));
-            line += ',';
-            line += row.best ? std::to_string(*row.best) : std::string();
-            line += ',';
-            AppendCsvField(line, Joined(row, false));
-            line += ',';
-            AppendCsvField(line, Joined(row, true));
-            line += ',' + LocalIsoTime(row.time).str() + ',' + std::to_string(row.run.range) + '\n';
+            line = std::string(HistoryCsvRow(row).view());
             break;
         case OutputFormat::Json:
             line = std::string(HistoryJsonLines({row}).view());

@@ -1,16 +1,17 @@
 // How the windowless commands write: every text leaves as UTF-8, the rows of a
-// check in one of three formats (aligned text columns, CSV with a header line,
-// JSON lines shaped as the history's own), messages on standard error one line
-// each.
+// check in one of three formats (aligned text columns with the change since
+// the last check, CSV with the rank history's own column titles, JSON lines
+// shaped as the history's own), messages on standard error one line each.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "cli/arguments.h"
 #include "history/history_store.h"
 #include "text/text.h"
+#include "tracking/command_line.h"
 
 namespace qinghe {
 
@@ -31,18 +32,18 @@ void PrintMessage(std::FILE* err, const Text& message);
 // flushed at once, so a pipe sees every keyword as it is done.
 class ResultWriter {
 public:
-    // mobile: verdicts of both kinds come, the text format shows which is which.
-    ResultWriter(std::FILE* out, OutputFormat format, bool mobile);
+    // engines: more than one, and the text format shows which row is which.
+    ResultWriter(std::FILE* out, OutputFormat format, int engines);
 
-    // Before the first verdict of a site: its keywords size the text columns.
-    void SiteStarted(const Text& site, int range, const TextArray& keywords);
-    // row.run names the site.
-    void Write(const HistoryVerdict& row);
+    // Before the first row of a site: its keywords size the text columns.
+    void SiteStarted(const Text& site, int range, const std::vector<Text>& keywords);
+    // row.run names the site; change: the short change since the last check.
+    void Write(const HistoryVerdict& row, const Text& change);
 
 private:
     std::FILE* m_out;
     OutputFormat m_format;
-    bool m_mobile;
+    int m_engines;
     bool m_headerWritten = false;  // CSV: one header line for all sites
     int m_keywordWidth = 0;
 };

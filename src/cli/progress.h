@@ -1,10 +1,11 @@
-// The progress of a check on a terminal: the site, the keyword being queried out
-// of how many, and an estimate of the time left, redrawn on one line.
+// The progress of a check on a terminal: the site, the results settled out of
+// how many, the routes working, resting and set aside, and the time left,
+// redrawn on one line.
 #pragma once
 
-#include <chrono>
 #include <cstdio>
 
+#include "query/rank_job.h"
 #include "text/text.h"
 
 namespace qinghe {
@@ -14,10 +15,8 @@ public:
     // enabled: err is a terminal; otherwise nothing is ever written.
     CheckProgress(std::FILE* err, bool enabled);
 
-    // requestsPerKeyword: the pages one keyword costs at the least (range / 100
-    // for each kind of ranks), for the estimate before the first keyword is done.
-    void SiteStarted(const Text& site, int keywords, int requestsPerKeyword);
-    void KeywordDone();
+    void SiteStarted(const Text& site);
+    void Update(const JobProgress& progress);
     // Clears the line, so that other output starts on a clean line; Show draws
     // it again.
     void Hide();
@@ -27,13 +26,8 @@ private:
     std::FILE* m_err;
     bool m_enabled;
     Text m_site;
-    int m_keywords = 0;
-    int m_done = 0;
-    int m_requestsPerKeyword = 1;
-    std::chrono::steady_clock::time_point m_start;
+    JobProgress m_progress;
+    bool m_shown = false;
 };
-
-// "1小时05分", "3分20秒", "45秒" (code page 936).
-Text DurationText(long long seconds);
 
 }  // namespace qinghe

@@ -23,6 +23,9 @@ public:
     bool Requested() { return Received() != 0; }
     // Waits until a signal arrives or ms milliseconds have passed.
     void Wait(int ms);
+    // The pipe's reading end: readable once a signal has arrived (for an event
+    // loop's socket notifier); -1 when the pipe could not be made.
+    int ReadFd() const { return m_readFd; }
 
 private:
     int m_readFd = -1;

@@ -1,8 +1,8 @@
 // The form layer: the main window's control operations as an interface. The
 // handlers of the store and the query talk to the window only through Form, and
 // read control state afresh at each step, so they run the same against the real
-// Qt window and against a fake form in tests. Time and event processing belong to
-// the interface too, so a test can run a pause instantly and act inside it.
+// Qt window, the command line's console form and a fake form in tests. The wall
+// clock belongs to the interface too, so a test can set the day.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,9 @@ constexpr int kColumnKeyword = 1;  // "关键词"
 constexpr int kColumnRank = 2;     // "百度排名", the result column
 // "移动排名": the mobile result column, shown only while mobile ranks are on.
 constexpr int kColumnMobileRank = 3;
-constexpr int kColumnCount = 4;
+// Then one result column per further search engine ("360排名", "搜狗排名",
+// "神马排名", "必应排名"), each shown only while its engine is chosen.
+constexpr int kColumnCount = 8;
 
 class Form {
 public:
@@ -76,23 +78,9 @@ public:
     // Hands the address to the default web browser; no result is used.
     virtual void OpenUrl(const Text& address) = 0;
 
-    // Lets the window process its pending events once.
-    virtual void ProcessEvents() = 0;
-    // Millisecond tick count (monotonic).
-    virtual std::uint32_t TickCount() = 0;
     // Wall-clock time in seconds since 1970-01-01 UTC, for what is recorded.
     virtual std::int64_t CurrentTime() = 0;
-    // True once the user has asked to close the window.
-    virtual bool IsClosing() = 0;
 
-    // Whether "同时查询移动排名" is checked: the query then fetches each keyword's
-    // mobile result pages too and fills the column 移动排名. Off unless a form
-    // offers the option.
-    virtual bool MobileRanksOn() { return false; }
 };
-
-// Processes pending events again and again until more than ms milliseconds have
-// passed on the form's tick count, or the window is closing.
-void Pause(Form& form, int ms);
 
 }  // namespace qinghe

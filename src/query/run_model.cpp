@@ -113,7 +113,7 @@ std::optional<int> PositionNumber(const Text& position) {
     return value;
 }
 
-std::optional<int> BestPosition(const std::vector<RankedPosition>& positions) {
+std::optional<int> BestPositionOf(const std::vector<RankedPosition>& positions) {
     std::optional<int> best;
     for (const RankedPosition& p : positions) {
         const std::optional<int> n = PositionNumber(p.position);

@@ -99,7 +99,7 @@ private:
 };
 
 // The smallest position that is a number; none when there is none.
-std::optional<int> BestPosition(const std::vector<RankedPosition>& positions);
+std::optional<int> BestPositionOf(const std::vector<RankedPosition>& positions);
 // The number of a position text made of decimal digits only.
 std::optional<int> PositionNumber(const Text& position);
 

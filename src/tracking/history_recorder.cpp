@@ -65,6 +65,20 @@ Text ChangeLine(const std::optional<HistoryVerdict>& previous, const HistoryVerd
     }
 }
 
+Text ChangeArrow(const std::optional<HistoryVerdict>& previous, const HistoryVerdict& current) {
+    const RankChange change = CompareVerdicts(previous, current);
+    if (change == RankChange::NoComparison)
+        return Text();
+    Text arrow = JoinText(ShortVerdictText(*previous), Gbk(u8" → "), ShortVerdictText(current));
+    const int before = previous->best.value_or(0);
+    const int now = BestOf(current.positions).value_or(0);
+    if (change == RankChange::Better)
+        arrow += JoinText(Gbk(u8" ↑"), NumberToText(before - now));
+    else if (change == RankChange::Worse)
+        arrow += JoinText(Gbk(u8" ↓"), NumberToText(now - before));
+    return arrow;
+}
+
 Text ChangeToolTip(const std::optional<HistoryVerdict>& previous, const HistoryVerdict& current,
                    const KeywordResult& result) {
     Text tip = ChangeLine(previous, current);

@@ -43,6 +43,9 @@ struct ChangeMarks {
 // The first line of a result's tooltip: the previous result, its local date
 // and the change ("上次 2026-12-10 12 → 7，上升 5"); empty without a previous one.
 Text ChangeLine(const std::optional<HistoryVerdict>& previous, const HistoryVerdict& current);
+// The change in short, as the command line's text rows show it: "12 → 7 ↑5",
+// "7 → 12 ↓5", "100名以后 → 7", "7 → 100名以后", "7 → 7"; empty without a comparison.
+Text ChangeArrow(const std::optional<HistoryVerdict>& previous, const HistoryVerdict& current);
 // The whole tooltip: the change line, then the landing URLs, or the reason of
 // a failure.
 Text ChangeToolTip(const std::optional<HistoryVerdict>& previous, const HistoryVerdict& current,

@@ -86,7 +86,9 @@ void RankRunner::Start(bool resumed) {
     RunSpec spec;
     spec.site = site;
     spec.keywords = m_keywords.items();
-    spec.range = (m_form.ComboSelectedIndex(ComboBox::组合框_搜索范围) + 1) * kRangeStep;
+    spec.range = options.range
+                     ? *options.range
+                     : (m_form.ComboSelectedIndex(ComboBox::组合框_搜索范围) + 1) * kRangeStep;
     spec.engines = options.engines;
     spec.startTime = m_form.CurrentTime();
     spec.resumed = resumed;

@@ -24,6 +24,8 @@ int ResultColumnOf(EngineId engine);
 // What the next run asks, read afresh at each start.
 struct RunOptions {
     std::vector<EngineId> engines{EngineId::Baidu};
+    // The search range; none: the one selected in 组合框_搜索范围.
+    std::optional<int> range;
     JobSettings job;
 };
 
