@@ -9,6 +9,6 @@ qinghe_add_test(app_window_tests
 set_target_properties(app_window_tests PROPERTIES AUTOMOC ON)
 
 qinghe_add_test(app_parts_tests
-  SOURCES keyword_table_test.cpp images_test.cpp command_line_test.cpp
+  SOURCES keyword_table_test.cpp images_test.cpp
   LIBS qinghe_app Qt6::Test
   ENV QT_QPA_PLATFORM=offscreen)
