@@ -77,12 +77,23 @@ void CompleteReportData(ReportData& data) {
         Count(data.atStart, k.cells[*k.firstRun], startSum);
         Count(data.now, k.cells[*k.lastRun], nowSum);
         switch (k.change) {
-            case ReportChange::Rose: ++data.movement.rose; break;
-            case ReportChange::Fell: ++data.movement.fell; break;
-            case ReportChange::Unchanged: ++data.movement.unchanged; break;
-            case ReportChange::Entered: ++data.movement.entered; break;
-            case ReportChange::DroppedOut: ++data.movement.droppedOut; break;
-            case ReportChange::None: break;
+            case ReportChange::Rose:
+                ++data.movement.rose;
+                break;
+            case ReportChange::Fell:
+                ++data.movement.fell;
+                break;
+            case ReportChange::Unchanged:
+                ++data.movement.unchanged;
+                break;
+            case ReportChange::Entered:
+                ++data.movement.entered;
+                break;
+            case ReportChange::DroppedOut:
+                ++data.movement.droppedOut;
+                break;
+            case ReportChange::None:
+                break;
         }
     }
     Average(data.atStart, startSum);

@@ -9,9 +9,12 @@ ReportCell CellOf(int value) {
     if (value > 0)
         return ReportCell::At(value);
     switch (value) {
-        case HistoryTable::kNotRanked: return {ReportCellKind::NotRanked, 0};
-        case HistoryTable::kFailed: return {ReportCellKind::Failed, 0};
-        default: return {ReportCellKind::NotChecked, 0};
+        case HistoryTable::kNotRanked:
+            return {ReportCellKind::NotRanked, 0};
+        case HistoryTable::kFailed:
+            return {ReportCellKind::Failed, 0};
+        default:
+            return {ReportCellKind::NotChecked, 0};
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "history/history_store.h"
@@ -32,12 +33,22 @@ constexpr double kPageWidthMm = 210, kPageHeightMm = 297;
 constexpr double kMarginMm = 16, kFooterMm = 14;
 constexpr int kChartLines = 10;
 
-double Mm(double mm) { return mm * kDpi / 25.4; }
+double Mm(double mm) {
+    return mm * kDpi / 25.4;
+}
 
-QString Q(const Text& text) { return QString::fromUtf8(AnsiToUtf8(text).str()); }
-QString Q(const char8_t* utf8) { return QString::fromUtf8(reinterpret_cast<const char*>(utf8)); }
-Text ToGbk(const QString& s) { return Gbk(std::string_view(s.toUtf8().toStdString())); }
-QString Date(std::int64_t t) { return Q(LocalDateText(t)); }
+QString Q(const Text& text) {
+    return QString::fromUtf8(AnsiToUtf8(text).str());
+}
+QString Q(const char8_t* utf8) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(utf8));
+}
+Text ToGbk(const QString& s) {
+    return Gbk(std::string_view(s.toUtf8().toStdString()));
+}
+QString Date(std::int64_t t) {
+    return Q(LocalDateText(t));
+}
 
 const QColor kInk(0x21, 0x21, 0x21);
 const QColor kMuted(0x75, 0x75, 0x75);
@@ -48,18 +59,31 @@ const QColor kZebra(0xf6, 0xf8, 0xf7);
 const QColor kUp(0x2e, 0x7d, 0x32);
 const QColor kDown(0xc6, 0x28, 0x28);
 // Ten lines that stay apart in print and for the usual colour blindness.
-const QColor kLineColours[kChartLines] = {
-    QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e), QColor(0x2c, 0xa0, 0x2c),
-    QColor(0xd6, 0x27, 0x28), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
-    QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f), QColor(0xbc, 0xbd, 0x22),
-    QColor(0x17, 0xbe, 0xcf)};
+const QColor kLineColours[kChartLines] = {QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e),
+                                          QColor(0x2c, 0xa0, 0x2c), QColor(0xd6, 0x27, 0x28),
+                                          QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+                                          QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f),
+                                          QColor(0xbc, 0xbd, 0x22), QColor(0x17, 0xbe, 0xcf)};
 
 QString CellText(const ReportCell& cell, int range) {
     switch (cell.kind) {
-        case ReportCellKind::Ranked: return QString::number(cell.position);
-        case ReportCellKind::NotRanked: return Q(u8"%1名外").arg(range);
-        default: return Q(u8"—");
+        case ReportCellKind::Ranked:
+            return QString::number(cell.position);
+        case ReportCellKind::NotRanked:
+            return Q(u8"%1名外").arg(range);
+        default:
+            return Q(u8"—");
     }
+}
+
+// The address without its scheme: the column is narrow and a client reads the
+// host and path.
+QString ShortUrl(const Text& url) {
+    QString s = Q(url);
+    for (const char* scheme : {"https://", "http://"})
+        if (s.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+            return s.mid(static_cast<int>(std::strlen(scheme)));
+    return s;
 }
 
 struct ChangeLook {
@@ -69,12 +93,18 @@ struct ChangeLook {
 
 ChangeLook ChangeOf(const ReportKeyword& k) {
     switch (k.change) {
-        case ReportChange::Rose: return {Q(u8"↑%1").arg(k.places), kUp};
-        case ReportChange::Fell: return {Q(u8"↓%1").arg(-k.places), kDown};
-        case ReportChange::Unchanged: return {Q(u8"持平"), kMuted};
-        case ReportChange::Entered: return {Q(u8"新进"), kUp};
-        case ReportChange::DroppedOut: return {Q(u8"跌出"), kDown};
-        case ReportChange::None: break;
+        case ReportChange::Rose:
+            return {Q(u8"↑%1").arg(k.places), kUp};
+        case ReportChange::Fell:
+            return {Q(u8"↓%1").arg(-k.places), kDown};
+        case ReportChange::Unchanged:
+            return {Q(u8"持平"), kMuted};
+        case ReportChange::Entered:
+            return {Q(u8"新进"), kUp};
+        case ReportChange::DroppedOut:
+            return {Q(u8"跌出"), kDown};
+        case ReportChange::None:
+            break;
     }
     return {Q(u8"—"), kMuted};
 }
@@ -166,8 +196,8 @@ private:
         m_y += Mm(4);
         const QRectF bar(Left(), m_y + Mm(1), Mm(1.2), Mm(5));
         Fill(bar, kAccent);
-        TextIn(QRectF(Left() + Mm(3), m_y, Width(), Mm(7)), Qt::AlignLeft | Qt::AlignVCenter,
-               title, Font(13, true));
+        TextIn(QRectF(Left() + Mm(3), m_y, Width(), Mm(7)), Qt::AlignLeft | Qt::AlignVCenter, title,
+               Font(13, true));
         m_y += Mm(9);
     }
 
@@ -181,12 +211,11 @@ private:
         m_y += Mm(30);
 
         const int runCount = static_cast<int>(m_data.runs.size());
-        const QString runs =
-            runCount == 0 ? Q(u8"无")
-                          : Q(u8"%1 次（%2 至 %3）")
-                                .arg(runCount)
-                                .arg(Date(m_data.runs.front().startTime),
-                                     Date(m_data.runs.back().startTime));
+        const QString runs = runCount == 0 ? Q(u8"无")
+                                           : Q(u8"%1 次（%2 至 %3）")
+                                                 .arg(runCount)
+                                                 .arg(Date(m_data.runs.front().startTime),
+                                                      Date(m_data.runs.back().startTime));
         const QString rows[][2] = {
             {Q(u8"网站"), Q(m_data.site)},
             {Q(u8"搜索引擎"), Q(m_data.engineLabel)},
@@ -221,12 +250,12 @@ private:
             {Q(u8"前 50 名"), a.top50, b.top50, false},
             {Q(u8"平均排名"), a.averagePosition, b.averagePosition, true},
         };
-        const QString startTitle =
-            m_data.runs.empty() ? Q(u8"期初")
-                                : Q(u8"期初（%1）").arg(Date(m_data.runs.front().startTime));
-        const QString nowTitle =
-            m_data.runs.empty() ? Q(u8"当前")
-                                : Q(u8"当前（%1）").arg(Date(m_data.runs.back().startTime));
+        const QString startTitle = m_data.runs.empty()
+                                       ? Q(u8"期初")
+                                       : Q(u8"期初（%1）").arg(Date(m_data.runs.front().startTime));
+        const QString nowTitle = m_data.runs.empty()
+                                     ? Q(u8"当前")
+                                     : Q(u8"当前（%1）").arg(Date(m_data.runs.back().startTime));
         const std::vector<Column> columns = {{Q(u8"指标"), 62, Qt::AlignLeft},
                                              {startTitle, 42, Qt::AlignRight},
                                              {nowTitle, 42, Qt::AlignRight},
@@ -246,9 +275,14 @@ private:
                 const double d = *row.now - *row.start;
                 const bool better = average ? d < -0.05 : d > 0.5;
                 const bool worse = average ? d > 0.05 : d < -0.5;
-                change = better || worse ? (d > 0 ? QStringLiteral("+") : QString()) +
-                                               QString::number(d, 'f', average ? 1 : 0)
-                                         : Q(u8"持平");
+                if (average)  // a smaller average is a rise: arrows as in the keyword table
+                    change = better  ? Q(u8"↑%1").arg(-d, 0, 'f', 1)
+                             : worse ? Q(u8"↓%1").arg(d, 0, 'f', 1)
+                                     : Q(u8"持平");
+                else
+                    change = better  ? Q(u8"+%1").arg(d, 0, 'f', 0)
+                             : worse ? QString::number(d, 'f', 0)
+                                     : Q(u8"持平");
                 colour = better ? kUp : worse ? kDown : kMuted;
             }
             DataRow(columns, {row.name, shown(row.start), shown(row.now), change},
@@ -256,18 +290,20 @@ private:
         }
         m_y += Mm(3);
         const ReportMovement& m = m_data.movement;
-        TextIn(QRectF(Left(), m_y, Width(), Mm(6)), Qt::AlignLeft | Qt::AlignVCenter,
-               Q(u8"与期初相比：上升 %1 个，下降 %2 个，持平 %3 个，新进排名 %4 个，跌出排名 %5 个。")
-                   .arg(m.rose)
-                   .arg(m.fell)
-                   .arg(m.unchanged)
-                   .arg(m.entered)
-                   .arg(m.droppedOut),
-               Font(10));
+        TextIn(
+            QRectF(Left(), m_y, Width(), Mm(6)), Qt::AlignLeft | Qt::AlignVCenter,
+            Q(u8"与期初相比：上升 %1 个，下降 %2 个，持平 %3 个，新进排名 %4 个，跌出排名 %5 个。")
+                .arg(m.rose)
+                .arg(m.fell)
+                .arg(m.unchanged)
+                .arg(m.entered)
+                .arg(m.droppedOut),
+            Font(10));
         m_y += Mm(6);
-        TextIn(QRectF(Left(), m_y, Width(), Mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
-               Q(u8"期初、当前按每个关键词在时段内首次与最近一次得出结果的查询统计，查询失败的不计。"),
-               Font(8), kMuted);
+        TextIn(
+            QRectF(Left(), m_y, Width(), Mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
+            Q(u8"期初、当前按每个关键词在时段内首次与最近一次得出结果的查询统计，查询失败的不计。"),
+            Font(8), kMuted);
         m_y += Mm(5);
     }
 
@@ -282,9 +318,9 @@ private:
                                .arg(chosen.size())
                                .arg(rankedNow)
                          : Q(u8"排名走势（当前有排名的 %1 个关键词）").arg(chosen.size()),
-                     plotMm + legendMm + 10);
+                     plotMm + legendMm + 13);
         const QFont axis = Font(7);
-        const QRectF plot(Left() + Mm(12), m_y + Mm(2), Width() - Mm(16), Mm(plotMm));
+        const QRectF plot(Left() + Mm(12), m_y + Mm(5), Width() - Mm(16), Mm(plotMm));
         if (chosen.empty()) {
             if (m_painter) {
                 m_painter->setPen(QPen(kRule, Mm(0.25)));
@@ -330,8 +366,8 @@ private:
             TextIn(QRectF(Left(), y - Mm(2), Mm(10), Mm(4)), Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(p), axis, kMuted);
         }
-        TextIn(QRectF(Left() - Mm(2), plot.top() - Mm(6), Mm(20), Mm(4)),
-               Qt::AlignLeft | Qt::AlignVCenter, Q(u8"名次"), axis, kMuted);
+        TextIn(QRectF(Left(), plot.top() - Mm(7), Mm(10), Mm(4)), Qt::AlignRight | Qt::AlignVCenter,
+               Q(u8"名次"), axis, kMuted);
         // Up to six dates along the bottom, first and last included.
         const int runCount = static_cast<int>(m_data.runs.size());
         const int labels = std::min(runCount, 6);
@@ -343,7 +379,8 @@ private:
             lastLabel = r;
             const double x = xOf(m_data.runs[r].startTime);
             const double w = Mm(24);
-            const double left = std::clamp(x - w / 2, plot.left() - Mm(4), plot.right() + Mm(4) - w);
+            const double left =
+                std::clamp(x - w / 2, plot.left() - Mm(4), plot.right() + Mm(4) - w);
             TextIn(QRectF(left, plot.bottom() + Mm(1), w, Mm(4)), Qt::AlignCenter,
                    Date(m_data.runs[r].startTime), axis, kMuted);
         }
@@ -398,9 +435,8 @@ private:
             const double x = Left() + Mm(12) + (n % 2) * columnWidth;
             const double y = m_y + (n / 2) * Mm(5.5);
             Fill(QRectF(x, y + Mm(1.6), Mm(6), Mm(1.2)), kLineColours[n]);
-            const QString label = Q(u8"%1（%2）")
-                                      .arg(Q(k.keyword))
-                                      .arg(k.cells[*k.lastRun].position);
+            const QString label =
+                Q(u8"%1（%2）").arg(Q(k.keyword)).arg(k.cells[*k.lastRun].position);
             TextIn(QRectF(x + Mm(8), y, columnWidth - Mm(22), Mm(4.4)),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    Metrics(legend).elidedText(label, Qt::ElideMiddle, columnWidth - Mm(22)),
@@ -464,9 +500,9 @@ private:
 
     void KeywordTable() {
         const std::vector<Column> columns = {
-            {Q(u8"关键词"), 46, Qt::AlignLeft},        {Q(u8"首次"), 17, Qt::AlignRight},
-            {Q(u8"最新"), 17, Qt::AlignRight},         {Q(u8"最好（日期）"), 36, Qt::AlignRight},
-            {Q(u8"变化"), 16, Qt::AlignRight},         {Q(u8"落地页"), 46, Qt::AlignLeft}};
+            {Q(u8"关键词"), 42, Qt::AlignLeft}, {Q(u8"首次"), 16, Qt::AlignRight},
+            {Q(u8"最新"), 17, Qt::AlignRight},  {Q(u8"最好（日期）"), 33, Qt::AlignRight},
+            {Q(u8"变化"), 14, Qt::AlignRight},  {Q(u8"落地页"), 56, Qt::AlignLeft}};
         FlowingTable(
             Q(u8"关键词明细"), columns, static_cast<int>(m_data.keywords.size()),
             [&](int i, std::vector<QString>& cells, std::vector<QColor>& colours) {
@@ -474,18 +510,20 @@ private:
                 auto at = [&](const std::optional<int>& run) {
                     return run ? CellText(k.cells[*run], m_data.runs[*run].range) : Q(u8"—");
                 };
-                const QString best = k.best ? Q(u8"%1（%2）").arg(*k.best).arg(Date(*k.bestTime))
-                                            : Q(u8"—");
+                const QString best =
+                    k.best ? Q(u8"%1（%2）").arg(*k.best).arg(Date(*k.bestTime)) : Q(u8"—");
                 const ChangeLook change = ChangeOf(k);
-                cells = {Q(k.keyword), at(k.firstRun), at(k.lastRun), best,
-                         change.text,  k.landingUrl.empty() ? Q(u8"—") : Q(k.landingUrl)};
+                cells = {Q(k.keyword),  at(k.firstRun),
+                         at(k.lastRun), best,
+                         change.text,   k.landingUrl.empty() ? Q(u8"—") : ShortUrl(k.landingUrl)};
                 colours = {kInk, kInk, kInk, kInk, change.colour, kMuted};
             },
             Qt::ElideMiddle);
         m_y += Mm(2);
-        TextIn(QRectF(Left(), m_y, Width(), Mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
-               Q(u8"“首次”“最新”为时段内首次与最近一次得出结果的查询；“—”表示时段内没有可用的结果。"),
-               Font(8), kMuted);
+        TextIn(
+            QRectF(Left(), m_y, Width(), Mm(5)), Qt::AlignLeft | Qt::AlignVCenter,
+            Q(u8"“首次”“最新”为时段内首次与最近一次得出结果的查询；“—”表示时段内没有可用的结果。"),
+            Font(8), kMuted);
         m_y += Mm(5);
     }
 
@@ -533,9 +571,9 @@ QString ReportFontFamily() {
 bool WriteReportPdf(const ReportData& data, const Text& pdfPath, Text& error) {
     const QString path = Q(pdfPath);
     if (data.runs.empty() || data.keywords.empty()) {
-        error = ToGbk(Q(u8"%1 在 %2 至 %3 之间没有%4排名记录，未生成报告。")
-                          .arg(Q(data.site), Date(data.from), Date(data.until),
-                               Q(data.engineLabel)));
+        error =
+            ToGbk(Q(u8"%1 在 %2 至 %3 之间没有%4排名记录，未生成报告。")
+                      .arg(Q(data.site), Date(data.from), Date(data.until), Q(data.engineLabel)));
         return false;
     }
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -574,8 +612,8 @@ bool WriteReportPdf(const ReportData& data, const Text& pdfPath, Text& error) {
     }
     if (!painted || !file.commit()) {
         if (painted)
-            error = ToGbk(Q(u8"报告文件“%1”未能写完（磁盘已满或文件被占用？），原有文件未改动。")
-                              .arg(path));
+            error = ToGbk(
+                Q(u8"报告文件“%1”未能写完（磁盘已满或文件被占用？），原有文件未改动。").arg(path));
         else
             error = ToGbk(Q(u8"无法生成报告“%1”：PDF 绘制失败。").arg(path));
         file.cancelWriting();

@@ -5,17 +5,21 @@
 #include "history/history_test_support.h"
 #include "report/report_data.h"
 #include "report/report_history.h"
+#include "report/report_test_support.h"
 
 namespace qinghe {
 namespace {
 
 using testing::kDay1;
 using testing::kDaySeconds;
+using testing::Keyword;
 
 constexpr ReportCell kNR{ReportCellKind::NotRanked, 0};
 constexpr ReportCell kFail{ReportCellKind::Failed, 0};
 constexpr ReportCell kSkip{ReportCellKind::NotChecked, 0};
-ReportCell At(int p) { return ReportCell::At(p); }
+ReportCell At(int p) {
+    return ReportCell::At(p);
+}
 
 std::vector<ReportRun> Runs(int count) {
     std::vector<ReportRun> runs;
@@ -38,30 +42,53 @@ TEST(ReportKeyword, FirstLatestBestAndChange) {
         {"fell", {At(3), At(9)}, 0, 1, 3, 0, ReportChange::Fell, -6},
         {"failed and unchecked runs passed over",
          {kFail, At(7), kFail, At(4), kSkip},
-         1, 3, 4, 3, ReportChange::Rose, 3},
+         1,
+         3,
+         4,
+         3,
+         ReportChange::Rose,
+         3},
         {"entered the range", {kNR, kNR, At(20)}, 0, 2, 20, 2, ReportChange::Entered, 0},
         {"dropped out of the range", {At(5), kNR}, 0, 1, 5, 0, ReportChange::DroppedOut, 0},
         {"back where it started", {At(6), At(2), At(6)}, 0, 2, 2, 1, ReportChange::Unchanged, 0},
         {"best dated by the first run to reach it",
-         {At(4), At(4), At(9)}, 0, 2, 4, 0, ReportChange::Fell, -5},
-        {"never answered", {kFail, kSkip}, std::nullopt, std::nullopt, std::nullopt,
-         std::nullopt, ReportChange::None, 0},
+         {At(4), At(4), At(9)},
+         0,
+         2,
+         4,
+         0,
+         ReportChange::Fell,
+         -5},
+        {"never answered",
+         {kFail, kSkip},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         ReportChange::None,
+         0},
         {"one verdict only", {kFail, At(3)}, 1, 1, 3, 1, ReportChange::None, 0},
-        {"outside the range throughout", {kNR, kNR}, 0, 1, std::nullopt, std::nullopt,
-         ReportChange::None, 0},
+        {"outside the range throughout",
+         {kNR, kNR},
+         0,
+         1,
+         std::nullopt,
+         std::nullopt,
+         ReportChange::None,
+         0},
     };
     for (const KeywordCase& c : cases) {
         SCOPED_TRACE(c.name);
         ReportData data;
         data.runs = Runs(static_cast<int>(c.cells.size()));
-        data.keywords.push_back({"k", c.cells, ""});
+        data.keywords.push_back(Keyword("k", c.cells));
         CompleteReportData(data);
         const ReportKeyword& k = data.keywords[0];
         EXPECT_EQ(k.firstRun, c.firstRun);
         EXPECT_EQ(k.lastRun, c.lastRun);
         EXPECT_EQ(k.best, c.best);
-        EXPECT_EQ(k.bestTime, c.bestRun ? std::optional(data.runs[*c.bestRun].startTime)
-                                        : std::nullopt);
+        EXPECT_EQ(k.bestTime,
+                  c.bestRun ? std::optional(data.runs[*c.bestRun].startTime) : std::nullopt);
         EXPECT_EQ(k.change, c.change);
         EXPECT_EQ(k.places, c.places);
     }
@@ -71,12 +98,12 @@ TEST(ReportSummary, CountsEachKeywordsFirstAndLatestVerdict) {
     ReportData data;
     data.runs = Runs(3);
     data.keywords = {
-        {"a", {At(2), At(1), At(1)}, ""},     // top 3 throughout
-        {"b", {At(15), At(8), kFail}, ""},    // latest answer is run 2: 8
-        {"c", {kNR, At(40), At(45)}, ""},     // entered
-        {"d", {At(60), kNR, kNR}, ""},        // dropped out
-        {"e", {kFail, kFail, kFail}, ""},     // no answer: counted nowhere
-        {"f", {At(30), At(30), At(30)}, ""},  // unchanged
+        Keyword("a", {At(2), At(1), At(1)}),     // top 3 throughout
+        Keyword("b", {At(15), At(8), kFail}),    // latest answer is run 2: 8
+        Keyword("c", {kNR, At(40), At(45)}),     // entered
+        Keyword("d", {At(60), kNR, kNR}),        // dropped out
+        Keyword("e", {kFail, kFail, kFail}),     // no answer: counted nowhere
+        Keyword("f", {At(30), At(30), At(30)}),  // unchanged
     };
     CompleteReportData(data);
 
@@ -111,7 +138,7 @@ TEST(ReportSummary, CountsEachKeywordsFirstAndLatestVerdict) {
 TEST(ReportSummary, NoRankedKeywordHasNoAverage) {
     ReportData data;
     data.runs = Runs(2);
-    data.keywords = {{"a", {kNR, kNR}, ""}};
+    data.keywords = {Keyword("a", {kNR, kNR})};
     CompleteReportData(data);
     EXPECT_EQ(data.now.keywords, 1);
     EXPECT_EQ(data.now.ranked, 0);
@@ -122,9 +149,9 @@ TEST(ReportChart, BestLatestPositionsFirstTiesInOrder) {
     ReportData data;
     data.runs = Runs(2);
     data.keywords = {
-        {"dropped", {At(1), kNR}, ""},  {"nine", {At(3), At(9)}, ""},
-        {"two", {At(5), At(2)}, ""},    {"failed last", {At(4), kFail}, ""},
-        {"nine too", {At(9), At(9)}, ""}, {"never", {kFail, kFail}, ""},
+        Keyword("dropped", {At(1), kNR}),    Keyword("nine", {At(3), At(9)}),
+        Keyword("two", {At(5), At(2)}),      Keyword("failed last", {At(4), kFail}),
+        Keyword("nine too", {At(9), At(9)}), Keyword("never", {kFail, kFail}),
     };
     CompleteReportData(data);
     // "failed last" keeps its latest answer, 4.
@@ -160,14 +187,13 @@ TEST_F(ReportFromHistory, RunsOfThePeriodAndKindOnly) {
     using testing::Unranked;
     const auto mobile = HistoryKind::Mobile;
     Record(-3, {Ranked(m_old, 2, Day(-3))});  // before the period
-    Record(0, {Ranked(m_seo, {{"12", "http://www.example.com/a"}}, Day(0)),
-               Unranked(m_rank, HistoryOutcome::NotRanked, Day(0)),
-               Ranked(m_seo, 1, Day(0), mobile)});
+    Record(0,
+           {Ranked(m_seo, {{"12", "http://www.example.com/a"}}, Day(0)),
+            Unranked(m_rank, HistoryOutcome::NotRanked, Day(0)), Ranked(m_seo, 1, Day(0), mobile)});
     Record(1, {Ranked(m_seo, {{"9", "http://www.example.com/b"}, {"4", "http://www.example.com/c"}},
                       Day(1)),
                Ranked(m_rank, 30, Day(1))});
-    Record(2, {Unranked(m_seo, HistoryOutcome::Failed, Day(2)),
-               Ranked(m_rank, 25, Day(2))});
+    Record(2, {Unranked(m_seo, HistoryOutcome::Failed, Day(2)), Ranked(m_rank, 25, Day(2))});
     Record(3, {Ranked(m_seo, 1, Day(3), mobile)});  // mobile only: no desktop column
     Record(9, {Ranked(m_seo, 50, Day(9))});         // after the period
 
