@@ -502,7 +502,7 @@ private:
         const std::vector<Column> columns = {
             {Q(u8"关键词"), 42, Qt::AlignLeft}, {Q(u8"首次"), 16, Qt::AlignRight},
             {Q(u8"最新"), 17, Qt::AlignRight},  {Q(u8"最好（日期）"), 33, Qt::AlignRight},
-            {Q(u8"变化"), 14, Qt::AlignRight},  {Q(u8"落地页"), 56, Qt::AlignLeft}};
+            {Q(u8"变化"), 16, Qt::AlignRight},  {Q(u8"落地页"), 54, Qt::AlignLeft}};
         FlowingTable(
             Q(u8"关键词明细"), columns, static_cast<int>(m_data.keywords.size()),
             [&](int i, std::vector<QString>& cells, std::vector<QColor>& colours) {
@@ -555,14 +555,18 @@ private:
     bool m_failed = false;
 };
 
-// The family of the embedded font, loaded once; empty when the file is missing.
+// The family of the embedded font; empty when the file is missing. Loaded once
+// for each application object, whose font database it joins.
 QString ReportFontFamily() {
-    static const QString family = [] {
+    static const QCoreApplication* loadedFor = nullptr;
+    static QString family;
+    if (loadedFor != QCoreApplication::instance()) {
+        loadedFor = QCoreApplication::instance();
         const int id = QFontDatabase::addApplicationFont(QString::fromUtf8(kReportFontFile));
         const QStringList families =
             id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QString() : families.front();
-    }();
+        family = families.isEmpty() ? QString() : families.front();
+    }
     return family;
 }
 

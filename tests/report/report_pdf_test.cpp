@@ -30,15 +30,24 @@ using testing::Utf8;
 constexpr std::int64_t kDay1 = 1'796'875'200;  // 2026-12-10, noon in Beijing
 constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
 
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "report_tests";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-    return app;
-}
+// One QGuiApplication for the program, gone before static destruction begins
+// (Qt does not survive being torn down that late).
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        m_app = std::make_unique<QGuiApplication>(m_argc, m_argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[13] = "report_tests";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QGuiApplication> m_app;
+};
+[[maybe_unused]] const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 // What a command printed on its standard output.
 std::string Output(const std::string& command) {
@@ -127,7 +136,6 @@ ReportData SmallReport() {
 
 class ReportPdf : public ::testing::Test {
 protected:
-    void SetUp() override { App(); }
     fs::path Pdf(const std::string& name = "report.pdf") const { return m_dir.path() / name; }
     TempDir m_dir;
 };
@@ -319,7 +327,7 @@ TEST_F(ReportPdf, FailureKeepsAnEarlierReport) {
 }
 
 // Page one as a picture for a person to look at (QINGHE_REPORT_PNG names where;
-// /tmp/report-page1.png by default).
+// /tmp/report-page1.png by default), the whole PDF kept beside it.
 TEST_F(ReportPdf, FirstPageRendersToPng) {
     ReportData data = SmallReport();
     data.runs.clear();
@@ -354,6 +362,8 @@ TEST_F(ReportPdf, FirstPageRendersToPng) {
     std::error_code ec;
     fs::copy_file(stem.string() + ".png", png, fs::copy_options::overwrite_existing, ec);
     EXPECT_FALSE(ec) << ec.message();
+    fs::copy_file(Pdf(), fs::path(png).replace_extension(".pdf"),
+                  fs::copy_options::overwrite_existing, ec);
 }
 
 }  // namespace
