@@ -272,6 +272,62 @@ TEST_F(ReportPdf, CompetitorsWhenGiven) {
         EXPECT_NE(text.find(s), std::string::npos) << s;
 }
 
+// Shapes of data that the layout must still draw: the chart has one point in
+// time, nothing to draw, or positions far down.
+TEST_F(ReportPdf, UnusualShapes) {
+    const ReportCell nr{ReportCellKind::NotRanked, 0};
+    auto oneRun = [] {
+        ReportData d = SmallReport();
+        d.runs.resize(1);
+        for (ReportKeyword& k : d.keywords)
+            k.cells.resize(1);
+        return d;
+    };
+    auto nothingRanked = [&] {
+        ReportData d = SmallReport();
+        for (ReportKeyword& k : d.keywords)
+            k.cells = {nr, nr, nr};
+        return d;
+    };
+    auto farDown = [] {
+        ReportData d = SmallReport();
+        d.runs.assign(3, {kDay1, 1000});
+        for (int r = 0; r < 3; ++r)
+            d.runs[r].startTime = kDay1 + r * kDaySeconds;
+        d.keywords = {Keyword(Gbk(u8"远处的词"),
+                              {ReportCell::At(999), ReportCell::At(640), ReportCell::At(730)})};
+        return d;
+    };
+    auto longKeyword = [] {
+        ReportData d = SmallReport();
+        d.keywords[0].keyword =
+            Gbk(u8"一个非常非常长的关键词用来看看表格和图例是否会把它截短而不是压到旁边的栏里去");
+        d.keywords[0].landingUrl =
+            JoinText("https://www.qinghe-example.com/", Text(std::string(300, 'x')));
+        return d;
+    };
+    struct Case {
+        const char* name;
+        ReportData data;
+        std::vector<std::string> shows;
+    };
+    const Case cases[] = {
+        {"one run", oneRun(), {"1次（2026-12-10至2026-12-10）", "网站优化"}},
+        {"nothing ranked", nothingRanked(), {"时段内没有关键词进入排名", "100名外"}},
+        {"positions far down", farDown(), {"1000名", "640（2026-12-11）", "↑269"}},
+        {"long keyword and address", longKeyword(), {"一个非常非常长的关键词", "…"}},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        CompleteReportData(c.data);
+        Text error;
+        ASSERT_TRUE(WriteReportPdf(c.data, PathText(Pdf()), error)) << Utf8(error);
+        const std::string text = PdfText(Pdf());
+        for (const std::string& s : c.shows)
+            EXPECT_NE(text.find(Unspaced(s)), std::string::npos) << s;
+    }
+}
+
 TEST_F(ReportPdf, ChineseFileName) {
     const fs::path pdf = m_dir.path() / fs::path(u8"青禾排名报告.pdf");
     Text error;
