@@ -391,10 +391,17 @@ TEST_F(ReportPdf, FirstPageRendersToPng) {
         data.runs.push_back({kDay1 + d * kDaySeconds, 100});
     data.until = data.runs.back().startTime;
     data.keywords.clear();
-    const char8_t* names[] = {u8"网站优化",     u8"关键词排名", u8"百度快照",
-                              u8"青禾科技",     u8"外链建设",   u8"网站建设公司",
-                              u8"搜索引擎营销", u8"整站优化",   u8"长尾关键词挖掘工具",
-                              u8"移动端排名",   u8"品牌词"};
+    const char8_t* names[] = {u8"网站优化（北京上海广州深圳杭州南京成都）",
+                              u8"关键词排名",
+                              u8"百度快照",
+                              u8"青禾科技",
+                              u8"外链建设",
+                              u8"网站建设公司",
+                              u8"搜索引擎营销",
+                              u8"整站优化",
+                              u8"长尾关键词挖掘工具",
+                              u8"移动端排名",
+                              u8"品牌词"};
     int n = 0;
     for (const char8_t* name : names) {
         ReportKeyword k;
@@ -403,7 +410,9 @@ TEST_F(ReportPdf, FirstPageRendersToPng) {
             const int p = 3 + n * 7 + ((d * (n + 3)) % 11) - d / (2 + n % 3);
             k.cells.push_back(p < 1 ? ReportCell::At(1) : ReportCell::At(p));
         }
-        k.landingUrl = JoinText("https://www.qinghe-example.com/page/", NumberToText(n));
+        k.landingUrl =
+            JoinText("https://www.qinghe-example.com/page/", NumberToText(n),
+                     n == 3 ? "/a-rather-long-article-name-from-the-cms.html?from=rank" : "");
         data.keywords.push_back(std::move(k));
         ++n;
     }
