@@ -627,7 +627,9 @@ bool WriteReportPdf(const ReportData& data, const Text& pdfPath, Text& error) {
 }
 
 int RunWithGuiApplication(int argc, char** argv, const std::function<int()>& body) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    // An application object of any kind already there is the only one there can
+    // be; without a GUI one WriteReportPdf says so rather than failing hard.
+    if (QCoreApplication::instance())
         return body();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

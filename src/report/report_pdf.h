@@ -19,8 +19,8 @@ namespace qinghe {
 // file beside it and moved into place only when whole.
 bool WriteReportPdf(const ReportData& data, const Text& pdfPath, Text& error);
 
-// Runs body with a QGuiApplication alive (creating one when none exists yet) and
-// returns what it returns. Without a display (no DISPLAY or WAYLAND_DISPLAY) and
+// Runs body with a QGuiApplication alive (creating one when no application
+// object exists yet; an existing one is used as it is) and returns what it returns. Without a display (no DISPLAY or WAYLAND_DISPLAY) and
 // no QT_QPA_PLATFORM it sets the offscreen platform first.
 int RunWithGuiApplication(int argc, char** argv, const std::function<int()>& body);
 
