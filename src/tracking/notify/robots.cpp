@@ -41,13 +41,14 @@ bool IsAscii(const std::string& s) {
     return true;
 }
 
-// RFC 2047 encoded words of at most 45 bytes of UTF-8 each (a line stays under
-// 76 characters), never cutting a character; folded with CRLF and a space.
+// RFC 2047 encoded words of at most 39 bytes of UTF-8 each, so a header line
+// with its name stays under 78 characters; never cutting a character; folded
+// with CRLF and a space.
 std::string EncodedWords(const std::string& utf8) {
     std::string out;
     std::size_t i = 0;
     while (i < utf8.size()) {
-        std::size_t end = std::min(utf8.size(), i + 45);
+        std::size_t end = std::min(utf8.size(), i + 39);
         while (end < utf8.size() && end > i && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
             --end;
         if (!out.empty())
@@ -204,8 +205,8 @@ std::string BuildMailMessage(const NotifyTarget& target, const DigestMessage& me
     const std::string name = HeaderWord(a.fileName);
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     m += "--" + boundary + "\r\n" + textPart;
-    m += "--" + boundary + "\r\nContent-Type: " + a.contentType + "; name=\"" + name +
-         "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" +
+    m += "--" + boundary + "\r\nContent-Type: " + a.contentType + ";\r\n name=\"" + name +
+         "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n filename=\"" +
          name + "\"\r\n\r\n" + Base64Lines(a.bytes);
     m += "--" + boundary + "--\r\n";
     return m;
