@@ -114,12 +114,6 @@ TEST_F(NotifySend, EveryKindOfTargetGetsOneMessage) {
 // target is tried three times with two pauses, the others are still sent, and
 // the report names the platform's error but neither secret nor token.
 TEST_F(NotifySend, RefusedTargetIsRetriedThenReportedWithoutSecrets) {
-    struct Case {
-        const char* name;
-        TargetKind kind;
-        std::string path;
-        std::string error;
-    };
     DingTalkStandIn ding("token-abcdef", "SECthe-right-one", kNowMs);
     FeishuStandIn feishu("hook-abcdef", "the-right-one", kNowMs / 1000);
     WeComStandIn wecom("key-right");
@@ -171,11 +165,6 @@ TEST_F(NotifySend, SucceedsOnTheThirdTry) {
     EXPECT_EQ(r.attempts, 3);
     EXPECT_EQ(pauses.attempts, (std::vector<int>{2, 3}));
 }
-
-struct FailCase {
-    const char* name;
-    std::string expected;  // the report's reason
-};
 
 TEST_F(NotifySend, TransportFailuresAreToldInChinese) {
     HttpServer failing;

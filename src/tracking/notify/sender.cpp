@@ -62,35 +62,42 @@ Text CurlReason(CURLcode code) {
     case CURLE_GOT_NOTHING: return Gbk(u8"连接中断");
     case CURLE_UNSUPPORTED_PROTOCOL: return Gbk(u8"不支持的地址");
     default:
-        return JoinText(Gbk(u8"发送出错（curl "), NumberToText(static_cast<int>(code)), ")");
+        return JoinText(Gbk(u8"发送出错（curl "), NumberToText(static_cast<int>(code)), Gbk(u8"）"));
     }
 }
 
 // Every piece of the target a message must not show: the secret, the URL's
-// password, its query values and path (robot tokens live there).
+// password, its query values (DingTalk's token, WeCom's key) and, for Feishu and
+// webhooks, the last step of the path (Feishu's token lives there).
 std::vector<std::string> Secrets(const NotifyTarget& t) {
     std::vector<std::string> s{t.secret};
     const std::size_t scheme = t.url.find("://");
-    if (scheme != std::string::npos) {
-        const std::size_t start = scheme + 3;
-        const std::size_t pathStart = t.url.find_first_of("/?#", start);
-        const std::string authority = t.url.substr(start, pathStart == std::string::npos ? pathStart : pathStart - start);
-        const std::size_t at = authority.rfind('@');
-        if (at != std::string::npos) {
-            const std::size_t colon = authority.find(':');
-            if (colon < at)
-                s.push_back(authority.substr(colon + 1, at - colon - 1));
-        }
-        if (pathStart != std::string::npos) {
-            std::string rest = t.url.substr(pathStart);
-            std::size_t i = 0;
-            while (i < rest.size()) {
-                const std::size_t end = rest.find_first_of("/?&=#", i);
-                s.push_back(rest.substr(i, end == std::string::npos ? end : end - i));
-                if (end == std::string::npos)
-                    break;
-                i = end + 1;
-            }
+    if (scheme == std::string::npos)
+        return s;
+    const std::size_t start = scheme + 3;
+    const std::size_t pathStart = t.url.find_first_of("/?#", start);
+    const std::string authority =
+        t.url.substr(start, pathStart == std::string::npos ? pathStart : pathStart - start);
+    const std::size_t at = authority.rfind('@');
+    const std::size_t colon = authority.find(':');
+    if (at != std::string::npos && colon < at)
+        s.push_back(authority.substr(colon + 1, at - colon - 1));
+    if (pathStart == std::string::npos)
+        return s;
+    const std::size_t query = t.url.find('?', pathStart);
+    const std::string path = t.url.substr(pathStart, query == std::string::npos ? query : query - pathStart);
+    if (t.kind == TargetKind::Feishu || t.kind == TargetKind::Webhook)
+        s.push_back(path.substr(path.rfind('/') + 1));
+    if (query != std::string::npos) {
+        std::size_t i = query + 1;
+        while (i < t.url.size()) {
+            const std::size_t end = t.url.find_first_of("&#", i);
+            const std::string pair = t.url.substr(i, end == std::string::npos ? end : end - i);
+            if (const std::size_t eq = pair.find('='); eq != std::string::npos)
+                s.push_back(pair.substr(eq + 1));
+            if (end == std::string::npos || t.url[end] == '#')
+                break;
+            i = end + 1;
         }
     }
     return s;
@@ -99,7 +106,7 @@ std::vector<std::string> Secrets(const NotifyTarget& t) {
 // The words of a server with any secret of the target blotted out.
 Text Scrub(Text text, const NotifyTarget& target) {
     for (const std::string& secret : Secrets(target)) {
-        if (secret.size() >= 6)
+        if (secret.size() >= 4)
             text = ReplaceText(text, Text(secret), Text("***"), true);
     }
     return text;
@@ -164,7 +171,7 @@ Text TryMail(const NotifyTarget& target, const DigestMessage& message, const Sen
     long reply = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
     if (code != CURLE_LOGIN_DENIED && reply >= 400)
-        return JoinText(Gbk(u8"邮件服务器拒绝（"), NumberToText(static_cast<int>(reply)), ")");
+        return JoinText(Gbk(u8"邮件服务器拒绝（"), NumberToText(static_cast<int>(reply)), Gbk(u8"）"));
     return CurlReason(code);
 }
 
