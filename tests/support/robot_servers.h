@@ -60,30 +60,30 @@ protected:
 class DingTalkStandIn : public RobotStandIn {
 public:
     DingTalkStandIn(std::string token, std::string secret, std::int64_t nowMs) {
-        m_server.routes().Post("/robot/send", [=, this](const httplib::Request& req,
-                                                         httplib::Response& res) {
-            auto answer = [&](int code, const std::string& message) {
-                res.set_content("{\"errcode\":" + std::to_string(code) + ",\"errmsg\":\"" +
-                                    message + "\"}",
-                                "application/json");
-            };
-            if (req.get_param_value("access_token") != token)
-                return answer(300001, "token is not exist");
-            if (!secret.empty()) {
-                const std::string ts = req.get_param_value("timestamp");
-                const std::string sign = req.get_param_value("sign");  // decoded by httplib
-                if (ts.empty() || sign.empty() || !WithinAnHour(std::stoll(ts), nowMs, 1000) ||
-                    HmacBase64(secret, ts + "\n" + secret) != sign)
-                    return answer(310000, "sign not match");
-            }
-            const QJsonObject o = JsonObjectOf(req.body);
-            const QJsonObject md = o.value("markdown").toObject();
-            if (o.value("msgtype").toString() != "markdown" || !md.value("title").isString() ||
-                !md.value("text").isString())
-                return answer(40035, "missing parameter");
-            Accept(req.body);
-            answer(0, "ok");
-        });
+        m_server.routes().Post(
+            "/robot/send", [=, this](const httplib::Request& req, httplib::Response& res) {
+                auto answer = [&](int code, const std::string& message) {
+                    res.set_content(
+                        "{\"errcode\":" + std::to_string(code) + ",\"errmsg\":\"" + message + "\"}",
+                        "application/json");
+                };
+                if (req.get_param_value("access_token") != token)
+                    return answer(300001, "token is not exist");
+                if (!secret.empty()) {
+                    const std::string ts = req.get_param_value("timestamp");
+                    const std::string sign = req.get_param_value("sign");  // decoded by httplib
+                    if (ts.empty() || sign.empty() || !WithinAnHour(std::stoll(ts), nowMs, 1000) ||
+                        HmacBase64(secret, ts + "\n" + secret) != sign)
+                        return answer(310000, "sign not match");
+                }
+                const QJsonObject o = JsonObjectOf(req.body);
+                const QJsonObject md = o.value("markdown").toObject();
+                if (o.value("msgtype").toString() != "markdown" || !md.value("title").isString() ||
+                    !md.value("text").isString())
+                    return answer(40035, "missing parameter");
+                Accept(req.body);
+                answer(0, "ok");
+            });
         m_server.Start();
     }
 };
@@ -92,22 +92,22 @@ public:
 class WeComStandIn : public RobotStandIn {
 public:
     explicit WeComStandIn(std::string key) {
-        m_server.routes().Post("/cgi-bin/webhook/send", [=, this](const httplib::Request& req,
-                                                                  httplib::Response& res) {
-            auto answer = [&](int code, const std::string& message) {
-                res.set_content("{\"errcode\":" + std::to_string(code) + ",\"errmsg\":\"" +
-                                    message + "\"}",
-                                "application/json");
-            };
-            if (req.get_param_value("key") != key)
-                return answer(93000, "invalid webhook url");
-            const QJsonObject o = JsonObjectOf(req.body);
-            if (o.value("msgtype").toString() != "markdown" ||
-                !o.value("markdown").toObject().value("content").isString())
-                return answer(40008, "invalid message type");
-            Accept(req.body);
-            answer(0, "ok");
-        });
+        m_server.routes().Post("/cgi-bin/webhook/send",
+                               [=, this](const httplib::Request& req, httplib::Response& res) {
+                                   auto answer = [&](int code, const std::string& message) {
+                                       res.set_content("{\"errcode\":" + std::to_string(code) +
+                                                           ",\"errmsg\":\"" + message + "\"}",
+                                                       "application/json");
+                                   };
+                                   if (req.get_param_value("key") != key)
+                                       return answer(93000, "invalid webhook url");
+                                   const QJsonObject o = JsonObjectOf(req.body);
+                                   if (o.value("msgtype").toString() != "markdown" ||
+                                       !o.value("markdown").toObject().value("content").isString())
+                                       return answer(40008, "invalid message type");
+                                   Accept(req.body);
+                                   answer(0, "ok");
+                               });
         m_server.Start();
     }
 };

@@ -57,8 +57,8 @@ public:
     int port() const { return m_port; }
     // "smtp://[user:password@]127.0.0.1:<port>"
     std::string Url(const std::string& credentials = {}) const {
-        return "smtp://" + (credentials.empty() ? "" : credentials + "@") + "127.0.0.1:" +
-               std::to_string(m_port);
+        return "smtp://" + (credentials.empty() ? "" : credentials + "@") +
+               "127.0.0.1:" + std::to_string(m_port);
     }
     // RCPT TO for this address is refused with 550.
     void RejectRecipient(const std::string& address) {
@@ -133,7 +133,8 @@ private:
         Say(fd, "220 127.0.0.1 ESMTP stand-in");
         while (ReadLine(fd, buffer, line)) {
             const std::string verb = Upper(line.substr(0, line.find(' ')));
-            const std::string arg = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
+            const std::string arg =
+                line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
             if (verb == "EHLO") {
                 if (m_user.empty()) {
                     Say(fd, "250-127.0.0.1\r\n250 8BITMIME");
@@ -147,7 +148,8 @@ private:
             } else if (verb == "AUTH" && !m_user.empty()) {
                 std::string user, password;
                 const std::string mechanism = Upper(arg.substr(0, arg.find(' ')));
-                const std::string initial = arg.find(' ') == std::string::npos ? "" : arg.substr(arg.find(' ') + 1);
+                const std::string initial =
+                    arg.find(' ') == std::string::npos ? "" : arg.substr(arg.find(' ') + 1);
                 if (mechanism == "PLAIN") {
                     std::string response = initial;
                     if (response.empty()) {

@@ -11,7 +11,9 @@
 namespace qinghe::notify {
 namespace {
 
-std::string U8(const Text& t) { return AnsiToUtf8(t).str(); }
+std::string U8(const Text& t) {
+    return AnsiToUtf8(t).str();
+}
 
 DigestRow Row(const char8_t* keyword, RankPoint previous, RankPoint current,
               std::string engine = "baidu") {
@@ -27,7 +29,9 @@ struct CountCase {
     std::optional<int> change;
 };
 
-void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DigestCountTest : public ::testing::TestWithParam<CountCase> {};
 
@@ -35,7 +39,8 @@ class DigestCountTest : public ::testing::TestWithParam<CountCase> {};
 // top-ten counts it adds.
 TEST_P(DigestCountTest, OneKeywordLandsInOneCategory) {
     const CountCase& c = GetParam();
-    const Digest d = MakeDigest({"example.com", 0, {"baidu"}, {Row(u8"词", c.previous, c.current)}});
+    const Digest d =
+        MakeDigest({"example.com", 0, {"baidu"}, {Row(u8"词", c.previous, c.current)}});
     EXPECT_EQ(d.counts, c.counts);
     ASSERT_EQ(d.moves.size(), c.move ? 1u : 0u);
     if (c.move) {
@@ -50,30 +55,54 @@ const RankPoint kNone = RankPoint::Nothing();
 INSTANTIATE_TEST_SUITE_P(
     Cases, DigestCountTest,
     ::testing::Values(
-        CountCase{"RoseIntoTop10", RankPoint::At(12), RankPoint::At(7),
-                  {.rose = 1, .enteredTop10 = 1}, K::Rose, 5},
+        CountCase{"RoseIntoTop10",
+                  RankPoint::At(12),
+                  RankPoint::At(7),
+                  {.rose = 1, .enteredTop10 = 1},
+                  K::Rose,
+                  5},
         CountCase{"RoseWithinTop10", RankPoint::At(9), RankPoint::At(2), {.rose = 1}, K::Rose, 7},
-        CountCase{"FellOutOfTop10", RankPoint::At(3), RankPoint::At(15),
-                  {.fell = 1, .leftTop10 = 1}, K::Fell, -12},
-        CountCase{"TenToElevenLeavesTop10", RankPoint::At(10), RankPoint::At(11),
-                  {.fell = 1, .leftTop10 = 1}, K::Fell, -1},
-        CountCase{"ElevenToTenEntersTop10", RankPoint::At(11), RankPoint::At(10),
-                  {.rose = 1, .enteredTop10 = 1}, K::Rose, 1},
+        CountCase{"FellOutOfTop10",
+                  RankPoint::At(3),
+                  RankPoint::At(15),
+                  {.fell = 1, .leftTop10 = 1},
+                  K::Fell,
+                  -12},
+        CountCase{"TenToElevenLeavesTop10",
+                  RankPoint::At(10),
+                  RankPoint::At(11),
+                  {.fell = 1, .leftTop10 = 1},
+                  K::Fell,
+                  -1},
+        CountCase{"ElevenToTenEntersTop10",
+                  RankPoint::At(11),
+                  RankPoint::At(10),
+                  {.rose = 1, .enteredTop10 = 1},
+                  K::Rose,
+                  1},
         CountCase{"SamePosition", RankPoint::At(5), RankPoint::At(5), {.unchanged = 1}, {}, {}},
-        CountCase{"EnteredIntoTop10", kOut, RankPoint::At(4),
-                  {.entered = 1, .enteredTop10 = 1}, K::Entered, {}},
-        CountCase{"EnteredBelowTop10", kOut, RankPoint::At(40), {.entered = 1}, K::Entered, {}},
-        CountCase{"FirstRunRankedIsEntered", kNone, RankPoint::At(30), {.entered = 1},
-                  K::Entered, {}},
-        CountCase{"LeftFromTop10", RankPoint::At(8), kOut, {.left = 1, .leftTop10 = 1}, K::Left,
+        CountCase{"EnteredIntoTop10",
+                  kOut,
+                  RankPoint::At(4),
+                  {.entered = 1, .enteredTop10 = 1},
+                  K::Entered,
                   {}},
+        CountCase{"EnteredBelowTop10", kOut, RankPoint::At(40), {.entered = 1}, K::Entered, {}},
+        CountCase{
+            "FirstRunRankedIsEntered", kNone, RankPoint::At(30), {.entered = 1}, K::Entered, {}},
+        CountCase{
+            "LeftFromTop10", RankPoint::At(8), kOut, {.left = 1, .leftTop10 = 1}, K::Left, {}},
         CountCase{"LeftFromBelowTop10", RankPoint::At(50), kOut, {.left = 1}, K::Left, {}},
         CountCase{"OutBothTimes", kOut, kOut, {.unchanged = 1}, {}, {}},
         CountCase{"FirstRunOut", kNone, kOut, {.unchanged = 1}, {}, {}},
         // A failure is no verdict: it neither leaves the results nor the top ten.
         CountCase{"FailedAfterTop10", RankPoint::At(3), RankPoint::Fail(), {.failed = 1}, {}, {}},
-        CountCase{"NotCheckedAfterRanked", RankPoint::At(3), RankPoint::Unchecked(),
-                  {.notChecked = 1}, {}, {}}),
+        CountCase{"NotCheckedAfterRanked",
+                  RankPoint::At(3),
+                  RankPoint::Unchecked(),
+                  {.notChecked = 1},
+                  {},
+                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // More moves than fit: those that left come first (best old place first), then
@@ -82,18 +111,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DigestMoves, OrderAndCut) {
     DigestInput in{"example.com", 0, {"baidu"}, {}};
     in.rows = {
-        Row(u8"小升", RankPoint::At(9), RankPoint::At(8)),        // +1
-        Row(u8"大降", RankPoint::At(5), RankPoint::At(45)),       // -40
+        Row(u8"小升", RankPoint::At(9), RankPoint::At(8)),   // +1
+        Row(u8"大降", RankPoint::At(5), RankPoint::At(45)),  // -40
         Row(u8"新进后", kOut, RankPoint::At(60)),
         Row(u8"跌出后", RankPoint::At(30), kOut),
-        Row(u8"中升甲", RankPoint::At(20), RankPoint::At(10)),    // +10
+        Row(u8"中升甲", RankPoint::At(20), RankPoint::At(10)),  // +10
         Row(u8"新进前", kNone, RankPoint::At(2)),
         Row(u8"跌出前", RankPoint::At(1), kOut),
-        Row(u8"大升", RankPoint::At(90), RankPoint::At(10)),      // +80
-        Row(u8"中降乙", RankPoint::At(10), RankPoint::At(20)),    // -10
-        Row(u8"中升丙", RankPoint::At(30), RankPoint::At(20)),    // +10
+        Row(u8"大升", RankPoint::At(90), RankPoint::At(10)),    // +80
+        Row(u8"中降乙", RankPoint::At(10), RankPoint::At(20)),  // -10
+        Row(u8"中升丙", RankPoint::At(30), RankPoint::At(20)),  // +10
         Row(u8"不变", RankPoint::At(3), RankPoint::At(3)),
-        Row(u8"小降", RankPoint::At(3), RankPoint::At(5)),        // -2
+        Row(u8"小降", RankPoint::At(3), RankPoint::At(5)),  // -2
     };
     const Digest d = MakeDigest(in);
     std::vector<std::string> order;
@@ -101,8 +130,13 @@ TEST(DigestMoves, OrderAndCut) {
         order.push_back(U8(m.keyword));
     EXPECT_EQ(order, (std::vector<std::string>{"跌出前", "跌出后", "新进前", "新进后", "大升",
                                                "大降", "中升甲", "中降乙", "中升丙", "小降"}));
-    EXPECT_EQ(d.counts, (DigestCounts{.rose = 4, .fell = 3, .entered = 2, .left = 2,
-                                      .enteredTop10 = 3, .leftTop10 = 3, .unchanged = 1}));
+    EXPECT_EQ(d.counts, (DigestCounts{.rose = 4,
+                                      .fell = 3,
+                                      .entered = 2,
+                                      .left = 2,
+                                      .enteredTop10 = 3,
+                                      .leftTop10 = 3,
+                                      .unchanged = 1}));
 }
 
 Digest SmallDigest(std::vector<std::string> engines) {
@@ -131,7 +165,8 @@ TEST(DigestTexts, StatusText) {
 }
 
 TEST(DigestTexts, FallShowsDownArrow) {
-    const Digest d = MakeDigest({"a.com", 0, {"baidu"}, {Row(u8"词", RankPoint::At(2), RankPoint::At(9))}});
+    const Digest d =
+        MakeDigest({"a.com", 0, {"baidu"}, {Row(u8"词", RankPoint::At(2), RankPoint::At(9))}});
     EXPECT_EQ(U8(DigestText(d)).substr(U8(DigestText(d)).find('\n')), "\n  词  2 → 9 ↓7");
 }
 
@@ -145,13 +180,14 @@ TEST(DigestTexts, Markdown) {
 }
 
 TEST(DigestTexts, JsonExactBytes) {
-    EXPECT_EQ(DigestJson(SmallDigest({"baidu", "baidu-mobile"})),
-              R"({"site":"example.com","start_time":1796000000,"engines":["baidu","baidu-mobile"],)"
-              R"("counts":{"rose":1,"fell":0,"entered":1,"left":1,"entered_top10":1,"left_top10":1,)"
-              R"("unchanged":0,"failed":1,"not_checked":0},"moves":[)"
-              R"({"keyword":"排名查询","engine":"baidu-mobile","old":3,"new":null,"change":null},)"
-              R"({"keyword":"关键词 \"引号\"","engine":"baidu","old":null,"new":15,"change":null},)"
-              R"({"keyword":"seo工具","engine":"baidu","old":12,"new":7,"change":5}]})");
+    EXPECT_EQ(
+        DigestJson(SmallDigest({"baidu", "baidu-mobile"})),
+        R"({"site":"example.com","start_time":1796000000,"engines":["baidu","baidu-mobile"],)"
+        R"("counts":{"rose":1,"fell":0,"entered":1,"left":1,"entered_top10":1,"left_top10":1,)"
+        R"("unchanged":0,"failed":1,"not_checked":0},"moves":[)"
+        R"({"keyword":"排名查询","engine":"baidu-mobile","old":3,"new":null,"change":null},)"
+        R"({"keyword":"关键词 \"引号\"","engine":"baidu","old":null,"new":15,"change":null},)"
+        R"({"keyword":"seo工具","engine":"baidu","old":12,"new":7,"change":5}]})");
     EXPECT_EQ(DigestJson(MakeDigest({"", 0, {}, {}})),
               R"({"site":"","start_time":0,"engines":[],"counts":{"rose":0,"fell":0,"entered":0,)"
               R"("left":0,"entered_top10":0,"left_top10":0,"unchanged":0,"failed":0,)"

@@ -14,7 +14,9 @@
 namespace qinghe::notify {
 namespace {
 
-std::string U8(const Text& t) { return AnsiToUtf8(t).str(); }
+std::string U8(const Text& t) {
+    return AnsiToUtf8(t).str();
+}
 QJsonObject Json(const std::string& s) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(s)).object();
 }
@@ -58,19 +60,22 @@ TEST(RobotRequests, DingTalkSignedUrlAndBody) {
               "https://oapi.dingtalk.com/robot/send?access_token=t1&timestamp=1796000000123"
               "&sign=kaooskyKVJF7IDluf0XzkSaVm1V%2FduxnT8JQAnfPsv0%3D");
     EXPECT_EQ(r.body,
-              "{\"msgtype\":\"markdown\",\"markdown\":{\"title\":\"排名变化 example.com：上升 1，下降 0\","
+              "{\"msgtype\":\"markdown\",\"markdown\":{\"title\":\"排名变化 example.com：上升 "
+              "1，下降 0\","
               "\"text\":\"#### 排名变化\\n\\n- seo工具 \\\"12\\\" → 7\"}}");
     // Without a secret the address is used as written.
-    EXPECT_EQ(BuildRobotRequest(Target(TargetKind::DingTalk, "https://d/robot/send?access_token=t1"),
-                                Message(), 1)
-                  .url,
-              "https://d/robot/send?access_token=t1");
+    EXPECT_EQ(
+        BuildRobotRequest(Target(TargetKind::DingTalk, "https://d/robot/send?access_token=t1"),
+                          Message(), 1)
+            .url,
+        "https://d/robot/send?access_token=t1");
 }
 
 TEST(RobotRequests, WeComAndWebhookBodies) {
-    EXPECT_EQ(BuildRobotRequest(Target(TargetKind::WeCom, "https://w/send?key=k"), Message(), 1).body,
-              "{\"msgtype\":\"markdown\",\"markdown\":{\"content\":"
-              "\"#### 排名变化\\n\\n- seo工具 \\\"12\\\" → 7\"}}");
+    EXPECT_EQ(
+        BuildRobotRequest(Target(TargetKind::WeCom, "https://w/send?key=k"), Message(), 1).body,
+        "{\"msgtype\":\"markdown\",\"markdown\":{\"content\":"
+        "\"#### 排名变化\\n\\n- seo工具 \\\"12\\\" → 7\"}}");
     EXPECT_EQ(BuildRobotRequest(Target(TargetKind::Webhook, "https://h/x"), Message(), 1).body,
               R"({"site":"example.com"})");
 }
@@ -84,14 +89,16 @@ TEST(RobotRequests, FeishuSignedPost) {
     EXPECT_EQ(o.value("sign").toString().toStdString(),
               "HQsQqyPQhRH2yKFscQG8CHVWtXiQvAcZHCQYipUqO0I=");
     EXPECT_EQ(o.value("msg_type").toString().toStdString(), "post");
-    const QJsonObject zh = o.value("content").toObject().value("post").toObject().value("zh_cn").toObject();
+    const QJsonObject zh =
+        o.value("content").toObject().value("post").toObject().value("zh_cn").toObject();
     EXPECT_EQ(zh.value("title").toString().toStdString(), "排名变化 example.com：上升 1，下降 0");
     const QJsonArray paragraphs = zh.value("content").toArray();
     ASSERT_EQ(paragraphs.size(), 2);
     EXPECT_EQ(paragraphs[1].toArray()[0].toObject().value("text").toString().toStdString(),
               "  seo工具  12 → 7 ↑5");
     // Unsigned: no timestamp or sign at all.
-    const QJsonObject plain = Json(BuildRobotRequest(Target(TargetKind::Feishu, "https://f/hook/abc"), Message(), 1).body);
+    const QJsonObject plain = Json(
+        BuildRobotRequest(Target(TargetKind::Feishu, "https://f/hook/abc"), Message(), 1).body);
     EXPECT_FALSE(plain.contains("timestamp"));
     EXPECT_FALSE(plain.contains("sign"));
 }
@@ -102,7 +109,9 @@ struct ReplyCase {
     std::string body;
     std::string error;  // empty: taken
 };
-void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 class RobotReplyTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(RobotReplyTest, ReadsTheAnswer) {
@@ -119,13 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"errcode":310000,"errmsg":"sign not match"})",
                   "机器人拒收，错误码 310000：sign not match"},
         ReplyCase{"WeComChineseWords", TargetKind::WeCom,
-                  R"({"errcode":93000,"errmsg":"无效的地址"})", "机器人拒收，错误码 93000：无效的地址"},
-        ReplyCase{"FeishuOk", TargetKind::Feishu,
-                  R"({"StatusCode":0,"StatusMessage":"success","code":0,"data":{},"msg":"success"})", ""},
-        ReplyCase{"FeishuRefused", TargetKind::Feishu, R"({"code":19021,"data":{},"msg":"sign match fail"})",
+                  R"({"errcode":93000,"errmsg":"无效的地址"})",
+                  "机器人拒收，错误码 93000：无效的地址"},
+        ReplyCase{
+            "FeishuOk", TargetKind::Feishu,
+            R"({"StatusCode":0,"StatusMessage":"success","code":0,"data":{},"msg":"success"})", ""},
+        ReplyCase{"FeishuRefused", TargetKind::Feishu,
+                  R"({"code":19021,"data":{},"msg":"sign match fail"})",
                   "机器人拒收，错误码 19021：sign match fail"},
         // errcode is DingTalk's word, not Feishu's: a Feishu answer without code is unknown.
-        ReplyCase{"FeishuWithoutCode", TargetKind::Feishu, R"({"errcode":0})", "机器人的回答无法识别"},
+        ReplyCase{"FeishuWithoutCode", TargetKind::Feishu, R"({"errcode":0})",
+                  "机器人的回答无法识别"},
         ReplyCase{"HtmlPage", TargetKind::WeCom, "<html>502</html>", "机器人的回答无法识别"},
         ReplyCase{"WebhookBodyNotRead", TargetKind::Webhook, "whatever", ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -152,7 +165,8 @@ TEST(MailMessage, HeadersPartsAndEncoding) {
     }
     EXPECT_NE(mail.find("From: bot@example.com\r\nTo: a@b.c, d@e.f\r\n"), std::string::npos);
     EXPECT_NE(mail.find("\r\nDate: Mon, 30 Nov 2026 00:53:20 +0000\r\n"), std::string::npos);
-    EXPECT_NE(mail.find("Content-Type: multipart/mixed; boundary=\"BOUNDARY\"\r\n"), std::string::npos);
+    EXPECT_NE(mail.find("Content-Type: multipart/mixed; boundary=\"BOUNDARY\"\r\n"),
+              std::string::npos);
 
     // The subject: every encoded word decodes on its own to whole UTF-8 characters.
     const std::size_t s = mail.find("Subject: ") + 9;
@@ -181,7 +195,8 @@ TEST(MailMessage, HeadersPartsAndEncoding) {
     EXPECT_NE(textHead.find("text/plain; charset=UTF-8"), std::string::npos);
     EXPECT_EQ(text, U8(m.text));
     const auto [fileHead, file] = partBody(1);
-    EXPECT_NE(fileHead.find("Content-Disposition: attachment;\r\n filename=\"=?UTF-8?B?"), std::string::npos);
+    EXPECT_NE(fileHead.find("Content-Disposition: attachment;\r\n filename=\"=?UTF-8?B?"),
+              std::string::npos);
     EXPECT_EQ(file, pdf);
     EXPECT_EQ(mail.substr(mail.size() - 14), "--BOUNDARY--\r\n");
 }

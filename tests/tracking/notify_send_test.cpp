@@ -21,7 +21,9 @@ using qinghe::testing::HttpServer;
 using qinghe::testing::SmtpServer;
 using qinghe::testing::WeComStandIn;
 
-std::string U8(const Text& t) { return AnsiToUtf8(t).str(); }
+std::string U8(const Text& t) {
+    return AnsiToUtf8(t).str();
+}
 
 constexpr std::int64_t kNowMs = 1796000000123;
 const std::string kDingSecret = "SECding-secret-123";
@@ -106,8 +108,9 @@ TEST_F(NotifySend, EveryKindOfTargetGetsOneMessage) {
     EXPECT_NE(mails[0].data.find("To: a@example.com, b@example.com\r\n"), std::string::npos);
     EXPECT_EQ(mails[0].data.find(kMailPassword), std::string::npos);
     const std::size_t body = mails[0].data.find("\r\n\r\n") + 4;
-    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(mails[0].data.substr(body))).toStdString(),
-              U8(message.text));
+    EXPECT_EQ(
+        QByteArray::fromBase64(QByteArray::fromStdString(mails[0].data.substr(body))).toStdString(),
+        U8(message.text));
 }
 
 // A wrong secret is refused by the stand-in exactly as by the platform; the
@@ -135,8 +138,8 @@ TEST_F(NotifySend, RefusedTargetIsRetriedThenReportedWithoutSecrets) {
         });
         good.Start();
         Pauses pauses;
-        const std::vector<SendResult> results =
-            SendAll({bad, Target(TargetKind::Webhook, good.Url("/hook"))}, Message(), pauses.Options());
+        const std::vector<SendResult> results = SendAll(
+            {bad, Target(TargetKind::Webhook, good.Url("/hook"))}, Message(), pauses.Options());
         ASSERT_EQ(results.size(), 2u);
         EXPECT_FALSE(results[0].ok);
         EXPECT_EQ(results[0].attempts, 3);
@@ -160,7 +163,8 @@ TEST_F(NotifySend, SucceedsOnTheThirdTry) {
     });
     flaky.Start();
     Pauses pauses;
-    const SendResult r = Send(Target(TargetKind::Webhook, flaky.Url("/hook")), Message(), pauses.Options());
+    const SendResult r =
+        Send(Target(TargetKind::Webhook, flaky.Url("/hook")), Message(), pauses.Options());
     EXPECT_TRUE(r.ok) << U8(r.message);
     EXPECT_EQ(r.attempts, 3);
     EXPECT_EQ(pauses.attempts, (std::vector<int>{2, 3}));
@@ -168,7 +172,8 @@ TEST_F(NotifySend, SucceedsOnTheThirdTry) {
 
 TEST_F(NotifySend, TransportFailuresAreToldInChinese) {
     HttpServer failing;
-    failing.routes().Post("/hook", [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
+    failing.routes().Post(
+        "/hook", [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
     failing.Start();
     SmtpServer smtp("bot@example.com", kMailPassword);
     smtp.RejectRecipient("nobody@example.com");
@@ -176,12 +181,14 @@ TEST_F(NotifySend, TransportFailuresAreToldInChinese) {
     NotifyTarget badLogin = Target(TargetKind::Email, smtp.Url("bot%40example.com:wrong-password"));
     badLogin.from = "bot@example.com";
     badLogin.to = {"a@example.com"};
-    NotifyTarget badRecipient = Target(TargetKind::Email, smtp.Url("bot%40example.com:" + kMailPassword));
+    NotifyTarget badRecipient =
+        Target(TargetKind::Email, smtp.Url("bot%40example.com:" + kMailPassword));
     badRecipient.from = "bot@example.com";
     badRecipient.to = {"nobody@example.com"};
     const std::vector<std::pair<NotifyTarget, std::string>> cases = {
         {Target(TargetKind::Webhook, failing.Url("/hook")), "HTTP 503"},
-        {Target(TargetKind::Webhook, qinghe::testing::LoopbackUrl(qinghe::testing::UnusedLoopbackPort(), "/")),
+        {Target(TargetKind::Webhook,
+                qinghe::testing::LoopbackUrl(qinghe::testing::UnusedLoopbackPort(), "/")),
          "无法连接服务器"},
         {badLogin, "邮件服务器拒绝登录，请检查用户名和密码"},
         {badRecipient, "邮件服务器拒绝（550）"},

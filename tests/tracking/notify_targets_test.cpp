@@ -11,7 +11,9 @@
 namespace qinghe::notify {
 namespace {
 
-std::string U8(const Text& t) { return AnsiToUtf8(t).str(); }
+std::string U8(const Text& t) {
+    return AnsiToUtf8(t).str();
+}
 
 struct LineCase {
     const char* name;
@@ -24,7 +26,9 @@ struct LineCase {
     std::string display;
     std::string error;
 };
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TargetLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -55,27 +59,56 @@ const std::string kFeishu = "https://open.feishu.cn/open-apis/bot/v2/hook/hook-5
 INSTANTIATE_TEST_SUITE_P(
     Cases, TargetLineTest,
     ::testing::Values(
-        LineCase{"DingTalk", "dingtalk " + kDing, TargetKind::DingTalk, kDing, "", {},
+        LineCase{"DingTalk",
+                 "dingtalk " + kDing,
+                 TargetKind::DingTalk,
+                 kDing,
+                 "",
+                 {},
                  "钉钉机器人 oapi.dingtalk.com"},
-        LineCase{"DingTalkSignedTabsUpperCase", "\tDingTalk\t" + kDing + "   SECabcdef  ",
-                 TargetKind::DingTalk, kDing, "SECabcdef", {}, "钉钉机器人 oapi.dingtalk.com"},
-        LineCase{"WeCom", "wecom " + kWeCom, TargetKind::WeCom, kWeCom, "", {},
+        LineCase{"DingTalkSignedTabsUpperCase",
+                 "\tDingTalk\t" + kDing + "   SECabcdef  ",
+                 TargetKind::DingTalk,
+                 kDing,
+                 "SECabcdef",
+                 {},
+                 "钉钉机器人 oapi.dingtalk.com"},
+        LineCase{"WeCom",
+                 "wecom " + kWeCom,
+                 TargetKind::WeCom,
+                 kWeCom,
+                 "",
+                 {},
                  "企业微信机器人 qyapi.weixin.qq.com"},
-        LineCase{"FeishuSigned", "feishu " + kFeishu + " fs-secret", TargetKind::Feishu, kFeishu,
-                 "fs-secret", {}, "飞书机器人 open.feishu.cn"},
-        LineCase{"WebhookWithPort", "webhook http://hooks.example.com:8080/rank?x=1",
-                 TargetKind::Webhook, "http://hooks.example.com:8080/rank?x=1", "", {},
+        LineCase{"FeishuSigned",
+                 "feishu " + kFeishu + " fs-secret",
+                 TargetKind::Feishu,
+                 kFeishu,
+                 "fs-secret",
+                 {},
+                 "飞书机器人 open.feishu.cn"},
+        LineCase{"WebhookWithPort",
+                 "webhook http://hooks.example.com:8080/rank?x=1",
+                 TargetKind::Webhook,
+                 "http://hooks.example.com:8080/rank?x=1",
+                 "",
+                 {},
                  "webhook hooks.example.com"},
         LineCase{"EmailTwoRecipients",
                  "email smtps://bot%40example.com:pa55word@smtp.example.com:465 bot@example.com "
                  "a@b.c,张三@例子.cn",
                  TargetKind::Email,
-                 "smtps://bot%40example.com:pa55word@smtp.example.com:465", "",
-                 {"a@b.c", "张三@例子.cn"}, "邮件 smtp.example.com → a@b.c,张三@例子.cn"},
-        LineCase{.name = "UnknownKind", .line = "telegram https://t.me/x",
-                 .error = "未知的通知方式 telegram（可用 dingtalk、wecom、feishu、webhook、email）"},
+                 "smtps://bot%40example.com:pa55word@smtp.example.com:465",
+                 "",
+                 {"a@b.c", "张三@例子.cn"},
+                 "邮件 smtp.example.com → a@b.c,张三@例子.cn"},
+        LineCase{
+            .name = "UnknownKind",
+            .line = "telegram https://t.me/x",
+            .error = "未知的通知方式 telegram（可用 dingtalk、wecom、feishu、webhook、email）"},
         // A pasted address is not echoed: it may hold a token.
-        LineCase{.name = "UrlWithoutKind", .line = kDing,
+        LineCase{.name = "UrlWithoutKind",
+                 .line = kDing,
                  .error = "未知的通知方式（可用 dingtalk、wecom、feishu、webhook、email）"},
         LineCase{.name = "DingTalkWithoutToken",
                  .line = "dingtalk https://oapi.dingtalk.com/robot/send",
@@ -83,25 +116,32 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{.name = "DingTalkEmptyToken",
                  .line = "dingtalk https://oapi.dingtalk.com/robot/send?access_token=",
                  .error = "钉钉机器人的地址缺少 access_token"},
-        LineCase{.name = "DingTalkTooManyWords", .line = "dingtalk " + kDing + " SECx extra",
+        LineCase{.name = "DingTalkTooManyWords",
+                 .line = "dingtalk " + kDing + " SECx extra",
                  .error = "钉钉机器人应写作：地址 [密钥]"},
-        LineCase{.name = "FeishuNotHttp", .line = "feishu ftp://open.feishu.cn/x secret1",
+        LineCase{.name = "FeishuNotHttp",
+                 .line = "feishu ftp://open.feishu.cn/x secret1",
                  .error = "飞书机器人的地址应以 http:// 或 https:// 开头"},
         LineCase{.name = "WeComWithoutKey",
                  .line = "wecom https://qyapi.weixin.qq.com/cgi-bin/webhook/send",
                  .error = "企业微信机器人的地址缺少 key"},
-        LineCase{.name = "WeComWithSecret", .line = "wecom " + kWeCom + " extra",
+        LineCase{.name = "WeComWithSecret",
+                 .line = "wecom " + kWeCom + " extra",
                  .error = "企业微信机器人应写作：地址"},
-        LineCase{.name = "WebhookWithoutHost", .line = "webhook https:///path",
+        LineCase{.name = "WebhookWithoutHost",
+                 .line = "webhook https:///path",
                  .error = "webhook 的地址应以 http:// 或 https:// 开头"},
         LineCase{.name = "EmailHttpUrl",
                  .line = "email https://smtp.example.com a@b.c d@e.f",
                  .error = "邮件服务器的地址应以 smtp:// 或 smtps:// 开头"},
-        LineCase{.name = "EmailBadFrom", .line = "email smtp://u:secretpw@h.example bot d@e.f",
+        LineCase{.name = "EmailBadFrom",
+                 .line = "email smtp://u:secretpw@h.example bot d@e.f",
                  .error = "发件人不是邮件地址"},
         LineCase{.name = "EmailEmptyRecipient",
-                 .line = "email smtp://h.example a@b.c d@e.f,", .error = "收件人不是邮件地址"},
-        LineCase{.name = "EmailNoRecipients", .line = "email smtp://h.example a@b.c",
+                 .line = "email smtp://h.example a@b.c d@e.f,",
+                 .error = "收件人不是邮件地址"},
+        LineCase{.name = "EmailNoRecipients",
+                 .line = "email smtp://h.example a@b.c",
                  .error = "邮件应写作：smtp 地址 发件人 收件人[,收件人…]"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -28,13 +28,18 @@ Text EngineLabel(const std::string& key) {
     return Text(key);
 }
 
-bool IsTop10(int position) { return position >= 1 && position <= 10; }
+bool IsTop10(int position) {
+    return position >= 1 && position <= 10;
+}
 
 int KindOrder(DigestMove::Kind kind) {
     switch (kind) {
-    case DigestMove::Kind::Left: return 0;
-    case DigestMove::Kind::Entered: return 1;
-    default: return 2;
+        case DigestMove::Kind::Left:
+            return 0;
+        case DigestMove::Kind::Entered:
+            return 1;
+        default:
+            return 2;
     }
 }
 
@@ -44,13 +49,18 @@ bool MoveBefore(const DigestMove& a, const DigestMove& b) {
     if (ka != kb)
         return ka < kb;
     switch (a.kind) {
-    case DigestMove::Kind::Left: return *a.oldPosition < *b.oldPosition;
-    case DigestMove::Kind::Entered: return *a.newPosition < *b.newPosition;
-    default: return std::abs(*a.change) > std::abs(*b.change);
+        case DigestMove::Kind::Left:
+            return *a.oldPosition < *b.oldPosition;
+        case DigestMove::Kind::Entered:
+            return *a.newPosition < *b.newPosition;
+        default:
+            return std::abs(*a.change) > std::abs(*b.change);
     }
 }
 
-std::string Number(int n) { return std::to_string(n); }
+std::string Number(int n) {
+    return std::to_string(n);
+}
 
 std::string JsonNumberOrNull(const std::optional<int>& n) {
     return n ? std::to_string(*n) : std::string("null");
@@ -60,9 +70,14 @@ std::string JsonNumberOrNull(const std::optional<int>& n) {
 Text CountsLine(const DigestCounts& c) {
     const Text sep = Gbk(u8"，");
     const std::pair<const char8_t*, int> parts[] = {
-        {u8"上升 ", c.rose},          {u8"下降 ", c.fell},        {u8"新进入 ", c.entered},
-        {u8"跌出 ", c.left},          {u8"进入前十 ", c.enteredTop10},
-        {u8"跌出前十 ", c.leftTop10}, {u8"不变 ", c.unchanged}, {u8"失败 ", c.failed},
+        {u8"上升 ", c.rose},
+        {u8"下降 ", c.fell},
+        {u8"新进入 ", c.entered},
+        {u8"跌出 ", c.left},
+        {u8"进入前十 ", c.enteredTop10},
+        {u8"跌出前十 ", c.leftTop10},
+        {u8"不变 ", c.unchanged},
+        {u8"失败 ", c.failed},
         {u8"未查询 ", c.notChecked},
     };
     Text line;
@@ -82,10 +97,18 @@ Text MoveChange(const DigestMove& m) {
     const Text to = m.newPosition ? NumberToText(*m.newPosition) : none;
     Text tail;
     switch (m.kind) {
-    case DigestMove::Kind::Left: tail = Gbk(u8"跌出"); break;
-    case DigestMove::Kind::Entered: tail = Gbk(u8"新进入"); break;
-    case DigestMove::Kind::Rose: tail = JoinText(Gbk(u8"↑"), NumberToText(*m.change)); break;
-    case DigestMove::Kind::Fell: tail = JoinText(Gbk(u8"↓"), NumberToText(-*m.change)); break;
+        case DigestMove::Kind::Left:
+            tail = Gbk(u8"跌出");
+            break;
+        case DigestMove::Kind::Entered:
+            tail = Gbk(u8"新进入");
+            break;
+        case DigestMove::Kind::Rose:
+            tail = JoinText(Gbk(u8"↑"), NumberToText(*m.change));
+            break;
+        case DigestMove::Kind::Fell:
+            tail = JoinText(Gbk(u8"↓"), NumberToText(-*m.change));
+            break;
     }
     return JoinText(from, Gbk(u8" → "), to, " ", tail);
 }
@@ -111,47 +134,51 @@ Digest MakeDigest(const DigestInput& input) {
         const bool wasRanked = before.state == RankState::Ranked;
         DigestMove move{DigestMove::Kind::Rose, row.keyword, row.engine, {}, {}, {}};
         switch (now.state) {
-        case RankState::Failed: ++c.failed; continue;
-        case RankState::NotChecked:
-        case RankState::None: ++c.notChecked; continue;
-        case RankState::NotRanked:
-            if (!wasRanked) {
-                ++c.unchanged;
+            case RankState::Failed:
+                ++c.failed;
                 continue;
-            }
-            ++c.left;
-            if (IsTop10(before.best))
-                ++c.leftTop10;
-            move.kind = DigestMove::Kind::Left;
-            move.oldPosition = before.best;
-            break;
-        case RankState::Ranked:
-            move.newPosition = now.best;
-            if (!wasRanked) {
-                ++c.entered;
-                if (IsTop10(now.best))
-                    ++c.enteredTop10;
-                move.kind = DigestMove::Kind::Entered;
+            case RankState::NotChecked:
+            case RankState::None:
+                ++c.notChecked;
+                continue;
+            case RankState::NotRanked:
+                if (!wasRanked) {
+                    ++c.unchanged;
+                    continue;
+                }
+                ++c.left;
+                if (IsTop10(before.best))
+                    ++c.leftTop10;
+                move.kind = DigestMove::Kind::Left;
+                move.oldPosition = before.best;
                 break;
-            }
-            move.oldPosition = before.best;
-            if (IsTop10(now.best) && !IsTop10(before.best))
-                ++c.enteredTop10;
-            if (!IsTop10(now.best) && IsTop10(before.best))
-                ++c.leftTop10;
-            if (now.best == before.best) {
-                ++c.unchanged;
-                continue;
-            }
-            move.change = before.best - now.best;
-            if (*move.change > 0) {
-                ++c.rose;
-                move.kind = DigestMove::Kind::Rose;
-            } else {
-                ++c.fell;
-                move.kind = DigestMove::Kind::Fell;
-            }
-            break;
+            case RankState::Ranked:
+                move.newPosition = now.best;
+                if (!wasRanked) {
+                    ++c.entered;
+                    if (IsTop10(now.best))
+                        ++c.enteredTop10;
+                    move.kind = DigestMove::Kind::Entered;
+                    break;
+                }
+                move.oldPosition = before.best;
+                if (IsTop10(now.best) && !IsTop10(before.best))
+                    ++c.enteredTop10;
+                if (!IsTop10(now.best) && IsTop10(before.best))
+                    ++c.leftTop10;
+                if (now.best == before.best) {
+                    ++c.unchanged;
+                    continue;
+                }
+                move.change = before.best - now.best;
+                if (*move.change > 0) {
+                    ++c.rose;
+                    move.kind = DigestMove::Kind::Rose;
+                } else {
+                    ++c.fell;
+                    move.kind = DigestMove::Kind::Fell;
+                }
+                break;
         }
         moves.push_back(std::move(move));
     }

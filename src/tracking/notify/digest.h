@@ -52,13 +52,13 @@ struct DigestInput {
 // Every row counts in exactly one of rose, fell, entered, left, unchanged,
 // failed and notChecked; enteredTop10 and leftTop10 count across them.
 struct DigestCounts {
-    int rose = 0;        // ranked both times, at a better position now
-    int fell = 0;        // ranked both times, at a worse position now
-    int entered = 0;     // ranked now, not ranked (or never checked) before
-    int left = 0;        // ranked before, not ranked now
+    int rose = 0;     // ranked both times, at a better position now
+    int fell = 0;     // ranked both times, at a worse position now
+    int entered = 0;  // ranked now, not ranked (or never checked) before
+    int left = 0;     // ranked before, not ranked now
     int enteredTop10 = 0;
     int leftTop10 = 0;
-    int unchanged = 0;   // same position, or not ranked either time
+    int unchanged = 0;  // same position, or not ranked either time
     int failed = 0;
     int notChecked = 0;
     friend bool operator==(const DigestCounts&, const DigestCounts&) = default;

@@ -14,12 +14,20 @@ namespace qinghe::notify {
 
 namespace {
 
-QByteArray Raw(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
-std::string Std(const QByteArray& b) { return std::string(b.constData(), static_cast<std::size_t>(b.size())); }
+QByteArray Raw(const std::string& s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string Std(const QByteArray& b) {
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
 
-std::string Utf8(const Text& t) { return AnsiToUtf8(t).str(); }
+std::string Utf8(const Text& t) {
+    return AnsiToUtf8(t).str();
+}
 
-std::string Base64(const std::string& bytes) { return Std(Raw(bytes).toBase64()); }
+std::string Base64(const std::string& bytes) {
+    return Std(Raw(bytes).toBase64());
+}
 
 // Base64 cut into lines of 76 characters, each ended by CRLF.
 std::string Base64Lines(const std::string& bytes) {
@@ -49,7 +57,8 @@ std::string EncodedWords(const std::string& utf8) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         std::size_t end = std::min(utf8.size(), i + 39);
-        while (end < utf8.size() && end > i && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+        while (end < utf8.size() && end > i &&
+               (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
             --end;
         if (!out.empty())
             out += "\r\n ";
@@ -59,7 +68,9 @@ std::string EncodedWords(const std::string& utf8) {
     return out.empty() ? std::string("=?UTF-8?B?") + "?=" : out;
 }
 
-std::string HeaderWord(const std::string& utf8) { return IsAscii(utf8) ? utf8 : EncodedWords(utf8); }
+std::string HeaderWord(const std::string& utf8) {
+    return IsAscii(utf8) ? utf8 : EncodedWords(utf8);
+}
 
 std::string MailDate(std::int64_t nowMs) {
     const std::time_t seconds = static_cast<std::time_t>(nowMs / 1000);
@@ -134,31 +145,33 @@ RobotRequest BuildRobotRequest(const NotifyTarget& target, const DigestMessage& 
                                std::int64_t nowMs) {
     RobotRequest r{target.url, {}};
     switch (target.kind) {
-    case TargetKind::DingTalk:
-        if (!target.secret.empty()) {
-            r.url = AppendQuery(target.url, "timestamp=" + std::to_string(nowMs) + "&sign=" +
-                                                UrlEncode(DingTalkSign(target.secret, nowMs)));
-        }
-        r.body = "{\"msgtype\":\"markdown\",\"markdown\":{\"title\":" +
-                 JsonString(Utf8(message.subject)) + ",\"text\":" + JsonString(message.markdown) +
-                 "}}";
-        break;
-    case TargetKind::WeCom:
-        r.body = "{\"msgtype\":\"markdown\",\"markdown\":{\"content\":" +
-                 JsonString(message.markdown) + "}}";
-        break;
-    case TargetKind::Feishu:
-        if (target.secret.empty()) {
-            r.body = "{" + FeishuPost(message) + "}";
-        } else {
-            const std::int64_t seconds = nowMs / 1000;
-            r.body = "{\"timestamp\":\"" + std::to_string(seconds) + "\",\"sign\":" +
-                     JsonString(FeishuSign(target.secret, seconds)) + "," + FeishuPost(message) +
-                     "}";
-        }
-        break;
-    case TargetKind::Webhook:
-    case TargetKind::Email: r.body = message.json; break;
+        case TargetKind::DingTalk:
+            if (!target.secret.empty()) {
+                r.url = AppendQuery(target.url, "timestamp=" + std::to_string(nowMs) + "&sign=" +
+                                                    UrlEncode(DingTalkSign(target.secret, nowMs)));
+            }
+            r.body = "{\"msgtype\":\"markdown\",\"markdown\":{\"title\":" +
+                     JsonString(Utf8(message.subject)) +
+                     ",\"text\":" + JsonString(message.markdown) + "}}";
+            break;
+        case TargetKind::WeCom:
+            r.body = "{\"msgtype\":\"markdown\",\"markdown\":{\"content\":" +
+                     JsonString(message.markdown) + "}}";
+            break;
+        case TargetKind::Feishu:
+            if (target.secret.empty()) {
+                r.body = "{" + FeishuPost(message) + "}";
+            } else {
+                const std::int64_t seconds = nowMs / 1000;
+                r.body = "{\"timestamp\":\"" + std::to_string(seconds) +
+                         "\",\"sign\":" + JsonString(FeishuSign(target.secret, seconds)) + "," +
+                         FeishuPost(message) + "}";
+            }
+            break;
+        case TargetKind::Webhook:
+        case TargetKind::Email:
+            r.body = message.json;
+            break;
     }
     return r;
 }
@@ -206,7 +219,8 @@ std::string BuildMailMessage(const NotifyTarget& target, const DigestMessage& me
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     m += "--" + boundary + "\r\n" + textPart;
     m += "--" + boundary + "\r\nContent-Type: " + a.contentType + ";\r\n name=\"" + name +
-         "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n filename=\"" +
+         "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n "
+         "filename=\"" +
          name + "\"\r\n\r\n" + Base64Lines(a.bytes);
     m += "--" + boundary + "--\r\n";
     return m;

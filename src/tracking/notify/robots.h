@@ -21,10 +21,10 @@ struct Attachment {
 
 // One message in every form the targets take.
 struct DigestMessage {
-    Text subject;          // code page 936: the mail's subject, the robots' title
-    Text text;             // code page 936: the plain text (DigestText)
-    std::string markdown;  // UTF-8 (DigestMarkdown)
-    std::string json;      // UTF-8 (DigestJson), the webhook's body
+    Text subject;                          // code page 936: the mail's subject, the robots' title
+    Text text;                             // code page 936: the plain text (DigestText)
+    std::string markdown;                  // UTF-8 (DigestMarkdown)
+    std::string json;                      // UTF-8 (DigestJson), the webhook's body
     std::optional<Attachment> attachment;  // mailed; robots get the text only
 };
 

@@ -48,21 +48,31 @@ std::int64_t SystemMs() {
 // A transfer's failure in words a user can act on.
 Text CurlReason(CURLcode code) {
     switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST: return Gbk(u8"找不到服务器");
-    case CURLE_COULDNT_RESOLVE_PROXY: return Gbk(u8"找不到代理服务器");
-    case CURLE_COULDNT_CONNECT: return Gbk(u8"无法连接服务器");
-    case CURLE_OPERATION_TIMEDOUT: return Gbk(u8"连接超时");
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE: return Gbk(u8"安全连接失败");
-    case CURLE_USE_SSL_FAILED: return Gbk(u8"服务器不支持安全连接");
-    case CURLE_LOGIN_DENIED: return Gbk(u8"邮件服务器拒绝登录，请检查用户名和密码");
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING: return Gbk(u8"连接中断");
-    case CURLE_UNSUPPORTED_PROTOCOL: return Gbk(u8"不支持的地址");
-    default:
-        return JoinText(Gbk(u8"发送出错（curl "), NumberToText(static_cast<int>(code)), Gbk(u8"）"));
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return Gbk(u8"找不到服务器");
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return Gbk(u8"找不到代理服务器");
+        case CURLE_COULDNT_CONNECT:
+            return Gbk(u8"无法连接服务器");
+        case CURLE_OPERATION_TIMEDOUT:
+            return Gbk(u8"连接超时");
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+            return Gbk(u8"安全连接失败");
+        case CURLE_USE_SSL_FAILED:
+            return Gbk(u8"服务器不支持安全连接");
+        case CURLE_LOGIN_DENIED:
+            return Gbk(u8"邮件服务器拒绝登录，请检查用户名和密码");
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            return Gbk(u8"连接中断");
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return Gbk(u8"不支持的地址");
+        default:
+            return JoinText(Gbk(u8"发送出错（curl "), NumberToText(static_cast<int>(code)),
+                            Gbk(u8"）"));
     }
 }
 
@@ -85,7 +95,8 @@ std::vector<std::string> Secrets(const NotifyTarget& t) {
     if (pathStart == std::string::npos)
         return s;
     const std::size_t query = t.url.find('?', pathStart);
-    const std::string path = t.url.substr(pathStart, query == std::string::npos ? query : query - pathStart);
+    const std::string path =
+        t.url.substr(pathStart, query == std::string::npos ? query : query - pathStart);
     if (t.kind == TargetKind::Feishu || t.kind == TargetKind::Webhook)
         s.push_back(path.substr(path.rfind('/') + 1));
     if (query != std::string::npos) {
@@ -171,7 +182,8 @@ Text TryMail(const NotifyTarget& target, const DigestMessage& message, const Sen
     long reply = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
     if (code != CURLE_LOGIN_DENIED && reply >= 400)
-        return JoinText(Gbk(u8"邮件服务器拒绝（"), NumberToText(static_cast<int>(reply)), Gbk(u8"）"));
+        return JoinText(Gbk(u8"邮件服务器拒绝（"), NumberToText(static_cast<int>(reply)),
+                        Gbk(u8"）"));
     return CurlReason(code);
 }
 
@@ -199,8 +211,9 @@ SendResult Send(const NotifyTarget& target, const DigestMessage& message,
             return result;
         }
     }
-    result.message = JoinText(Gbk(u8"发送到 "), target.display, Gbk(u8" 失败（试了 "),
-                              NumberToText(result.attempts), Gbk(u8" 次）："), Scrub(reason, target));
+    result.message =
+        JoinText(Gbk(u8"发送到 "), target.display, Gbk(u8" 失败（试了 "),
+                 NumberToText(result.attempts), Gbk(u8" 次）："), Scrub(reason, target));
     return result;
 }
 

@@ -69,8 +69,8 @@ std::vector<std::string> SplitComma(const std::string& s) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = s.find(',', start);
-        parts.push_back(s.substr(start, comma == std::string::npos ? std::string::npos
-                                                                     : comma - start));
+        parts.push_back(
+            s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos)
             break;
         start = comma + 1;
@@ -78,7 +78,9 @@ std::vector<std::string> SplitComma(const std::string& s) {
     return parts;
 }
 
-Text Utf8Text(const std::string& s) { return Utf8ToAnsi(Bytes(std::string_view(s))); }
+Text Utf8Text(const std::string& s) {
+    return Utf8ToAnsi(Bytes(std::string_view(s)));
+}
 
 // The reason a line is bad, or empty when the target is good.
 Text CheckLine(const std::vector<std::string>& w, NotifyTarget& t) {
@@ -126,8 +128,7 @@ Text CheckLine(const std::vector<std::string>& w, NotifyTarget& t) {
         t.kind = TargetKind::Email;
         if (n != 4)
             return Gbk(u8"邮件应写作：smtp 地址 发件人 收件人[,收件人…]");
-        if (!(StartsWith(w[1], "smtp://") || StartsWith(w[1], "smtps://")) ||
-            UrlHost(w[1]).empty())
+        if (!(StartsWith(w[1], "smtp://") || StartsWith(w[1], "smtps://")) || UrlHost(w[1]).empty())
             return Gbk(u8"邮件服务器的地址应以 smtp:// 或 smtps:// 开头");
         if (!IsMailAddress(w[2]))
             return Gbk(u8"发件人不是邮件地址");
@@ -191,8 +192,8 @@ TargetsFile ParseTargets(const Bytes& fileBytes) {
         if (reason.empty()) {
             file.targets.push_back(std::move(target));
         } else {
-            file.errors.push_back(JoinText(Gbk(u8"通知.txt 第 "), NumberToText(lineNumber),
-                                           Gbk(u8" 行："), reason));
+            file.errors.push_back(
+                JoinText(Gbk(u8"通知.txt 第 "), NumberToText(lineNumber), Gbk(u8" 行："), reason));
         }
     }
     return file;
@@ -201,9 +202,12 @@ TargetsFile ParseTargets(const Bytes& fileBytes) {
 TargetsFile LoadTargets(const Text& path) {
     Bytes bytes;
     switch (ReadFile(path, bytes)) {
-    case FileRead::Read: return ParseTargets(bytes);
-    case FileRead::Missing: return {};
-    default: break;
+        case FileRead::Read:
+            return ParseTargets(bytes);
+        case FileRead::Missing:
+            return {};
+        default:
+            break;
     }
     TargetsFile file;
     file.errors.push_back(Gbk(u8"无法读取通知.txt，这次不发送通知"));

@@ -20,12 +20,12 @@ enum class TargetKind { DingTalk, WeCom, Feishu, Webhook, Email };
 
 struct NotifyTarget {
     TargetKind kind = TargetKind::Webhook;
-    std::string url;                  // UTF-8, as written (credentials included)
-    std::string secret;               // the robot's signing secret; empty: unsigned
-    std::string from;                 // email: the sender address
-    std::vector<std::string> to;      // email: the recipients
-    Text display;                     // "钉钉机器人 oapi.dingtalk.com", "邮件 smtp.example.com → a@b.c"
-    int line = 0;                     // the line of 通知.txt, from 1
+    std::string url;              // UTF-8, as written (credentials included)
+    std::string secret;           // the robot's signing secret; empty: unsigned
+    std::string from;             // email: the sender address
+    std::vector<std::string> to;  // email: the recipients
+    Text display;  // "钉钉机器人 oapi.dingtalk.com", "邮件 smtp.example.com → a@b.c"
+    int line = 0;  // the line of 通知.txt, from 1
 };
 
 struct TargetsFile {
