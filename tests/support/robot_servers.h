@@ -36,7 +36,7 @@ inline bool WithinAnHour(std::int64_t a, std::int64_t b, std::int64_t unitsPerSe
     return d <= 3600 * unitsPerSecond;
 }
 
-// The common part: a server, the accepted bodies, the time the checks use.
+// What every stand-in has: a server, the accepted bodies, the time the checks use.
 class RobotStandIn {
 public:
     std::string Url(const std::string& path) const { return m_server.Url(path); }

@@ -1,4 +1,4 @@
-# Digests and notifications: the pure parts, then sending to loopback stand-ins
+# Digests and notifications: what is worked out without a network, then sending to loopback stand-ins
 # of the robots, a webhook and an SMTP server.
 find_package(Threads REQUIRED)
 if(NOT TARGET PkgConfig::CPP_HTTPLIB)

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Headers and body as a mail reader takes them: a long Chinese subject in
 // encoded words that each decode to whole characters, lines under 78, the body
 // and attachment back to their bytes.
-TEST(MailMessage, HeadersPartsAndEncoding) {
+TEST(MailMessage, HeadersSectionsAndEncoding) {
     NotifyTarget t = Target(TargetKind::Email, "smtp://h");
     t.from = "bot@example.com";
     t.to = {"a@b.c", "d@e.f"};
@@ -182,8 +182,8 @@ TEST(MailMessage, HeadersPartsAndEncoding) {
     }
     EXPECT_EQ(subject, U8(m.subject));
 
-    // The parts, split at the boundary: text, attachment, and the closing line.
-    auto partBody = [&](int index) {
+    // The sections, split at the boundary: text, attachment, and the closing line.
+    auto sectionBody = [&](int index) {
         std::size_t p = 0;
         for (int i = 0; i <= index; ++i)
             p = mail.find("--BOUNDARY\r\n", p) + 12;
@@ -191,10 +191,10 @@ TEST(MailMessage, HeadersPartsAndEncoding) {
         const std::string encoded = mail.substr(head + 4, mail.find("--BOUNDARY", head) - head - 4);
         return std::make_pair(mail.substr(p, head - p), Unbase64(encoded));
     };
-    const auto [textHead, text] = partBody(0);
+    const auto [textHead, text] = sectionBody(0);
     EXPECT_NE(textHead.find("text/plain; charset=UTF-8"), std::string::npos);
     EXPECT_EQ(text, U8(m.text));
-    const auto [fileHead, file] = partBody(1);
+    const auto [fileHead, file] = sectionBody(1);
     EXPECT_NE(fileHead.find("Content-Disposition: attachment;\r\n filename=\"=?UTF-8?B?"),
               std::string::npos);
     EXPECT_EQ(file, pdf);

@@ -69,7 +69,7 @@ std::string JsonNumberOrNull(const std::optional<int>& n) {
 // "上升 5，下降 3，…" in code page 936.
 Text CountsLine(const DigestCounts& c) {
     const Text sep = Gbk(u8"，");
-    const std::pair<const char8_t*, int> parts[] = {
+    const std::pair<const char8_t*, int> labels[] = {
         {u8"上升 ", c.rose},
         {u8"下降 ", c.fell},
         {u8"新进入 ", c.entered},
@@ -81,7 +81,7 @@ Text CountsLine(const DigestCounts& c) {
         {u8"未查询 ", c.notChecked},
     };
     Text line;
-    for (const auto& [label, count] : parts) {
+    for (const auto& [label, count] : labels) {
         if (!line.empty())
             line += sep;
         line += Gbk(label);

@@ -208,16 +208,16 @@ std::string BuildMailMessage(const NotifyTarget& target, const DigestMessage& me
     std::string m = "From: " + target.from + "\r\nTo: " + to +
                     "\r\nSubject: " + HeaderWord(Utf8(message.subject)) +
                     "\r\nDate: " + MailDate(nowMs) + "\r\nMIME-Version: 1.0\r\n";
-    const std::string textPart =
+    const std::string textSection =
         "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
         Base64Lines(Utf8(message.text));
     if (!message.attachment) {
-        return m + textPart;
+        return m + textSection;
     }
     const Attachment& a = *message.attachment;
     const std::string name = HeaderWord(a.fileName);
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
-    m += "--" + boundary + "\r\n" + textPart;
+    m += "--" + boundary + "\r\n" + textSection;
     m += "--" + boundary + "\r\nContent-Type: " + a.contentType + ";\r\n name=\"" + name +
          "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n "
          "filename=\"" +

@@ -63,9 +63,9 @@ RobotRequest BuildRobotRequest(const NotifyTarget& target, const DigestMessage& 
 std::optional<Text> RobotReplyError(TargetKind kind, const std::string& body);
 
 // The whole mail message (headers and body, CRLF line ends): From, To, the
-// subject in RFC 2047 base64, Date from nowMs, MIME-Version, a UTF-8 text part
+// subject in RFC 2047 base64, Date from nowMs, MIME-Version, a UTF-8 text section
 // in base64, and the attachment in base64 when there is one. boundary separates
-// the parts (given, so a message can be compared whole).
+// the sections (given, so a message can be compared whole).
 std::string BuildMailMessage(const NotifyTarget& target, const DigestMessage& message,
                              std::int64_t nowMs, const std::string& boundary);
 

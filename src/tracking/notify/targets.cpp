@@ -65,17 +65,17 @@ bool IsMailAddress(const std::string& a) {
 }
 
 std::vector<std::string> SplitComma(const std::string& s) {
-    std::vector<std::string> parts;
+    std::vector<std::string> pieces;
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = s.find(',', start);
-        parts.push_back(
+        pieces.push_back(
             s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos)
             break;
         start = comma + 1;
     }
-    return parts;
+    return pieces;
 }
 
 Text Utf8Text(const std::string& s) {
