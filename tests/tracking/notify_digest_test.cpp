@@ -93,6 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{
             "LeftFromTop10", RankPoint::At(8), kOut, {.left = 1, .leftTop10 = 1}, K::Left, {}},
         CountCase{"LeftFromBelowTop10", RankPoint::At(50), kOut, {.left = 1}, K::Left, {}},
+        CountCase{"RankedAfterAFailure",
+                  RankPoint::Fail(),
+                  RankPoint::At(6),
+                  {.entered = 1, .enteredTop10 = 1},
+                  K::Entered,
+                  {}},
         CountCase{"OutBothTimes", kOut, kOut, {.unchanged = 1}, {}, {}},
         CountCase{"FirstRunOut", kNone, kOut, {.unchanged = 1}, {}, {}},
         // A failure is no verdict: it neither leaves the results nor the top ten.

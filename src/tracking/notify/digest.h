@@ -37,8 +37,10 @@ struct DigestRow {
     Text keyword;
     std::string engine;  // "baidu", "baidu-mobile", "360", "sogou", "shenma", "bing"
     RankPoint current;
-    // The last settled verdict before this run (ranked or not ranked); a failed,
-    // unchecked or missing one leaves nothing to compare with.
+    // The last settled verdict before this run (ranked or not ranked). A failed,
+    // unchecked or missing one leaves nothing to compare with: ranked now then
+    // counts as entered, not ranked now as unchanged. A current state of None
+    // counts as not checked.
     RankPoint previous;
 };
 
