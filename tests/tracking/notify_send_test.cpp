@@ -205,5 +205,32 @@ TEST_F(NotifySend, TransportFailuresAreToldInChinese) {
     EXPECT_TRUE(smtp.Messages().empty());
 }
 
+// A robot may quote the address or secret back in its error; the report must not.
+TEST_F(NotifySend, RobotWordsQuotingSecretsAreBlotted) {
+    HttpServer echo;
+    const auto quote = [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("{\"errcode\":300001,\"code\":300001,\"errmsg\":\"bad " + req.target +
+                            "\",\"msg\":\"bad " + req.target + " SECquoted-secret\"}",
+                        "application/json");
+    };
+    echo.routes().Post("/robot/send", quote);
+    echo.routes().Post(R"(/open-apis/bot/v2/hook/(.+))", quote);
+    echo.Start();
+    const std::vector<NotifyTarget> targets = {
+        Target(TargetKind::DingTalk, echo.Url("/robot/send?access_token=TOKEN-quoted"),
+               "SECquoted-secret"),
+        Target(TargetKind::Feishu, echo.Url("/open-apis/bot/v2/hook/HOOK-quoted"),
+               "SECquoted-secret"),
+    };
+    Pauses pauses;
+    for (const SendResult& r : SendAll(targets, Message(), pauses.Options())) {
+        const std::string report = U8(r.message);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(report.find("错误码 300001"), std::string::npos) << report;
+        for (const char* secret : {"TOKEN-quoted", "HOOK-quoted", "SECquoted-secret"})
+            EXPECT_EQ(report.find(secret), std::string::npos) << report;
+    }
+}
+
 }  // namespace
 }  // namespace qinghe::notify
