@@ -34,7 +34,7 @@ std::vector<std::string> Words(std::string_view line) {
 }
 
 bool IsHttpUrl(const std::string& url) {
-    return (StartsWith(url, "http://") || StartsWith(url, "https://")) && !UrlHost(url).empty();
+    return (StartsWith(url, "http://") || StartsWith(url, "https://")) && !TargetHost(url).empty();
 }
 
 // The query or path holds the named parameter with a value ("access_token=…").
@@ -99,7 +99,7 @@ Text CheckLine(const std::vector<std::string>& w, NotifyTarget& t) {
             return Gbk(u8"钉钉机器人的地址缺少 access_token");
         t.url = w[1];
         t.secret = n == 3 ? w[2] : std::string();
-        t.display = JoinText(name, " ", Text(UrlHost(t.url)));
+        t.display = JoinText(name, " ", Text(TargetHost(t.url)));
         return {};
     }
     if (kind == "wecom") {
@@ -111,7 +111,7 @@ Text CheckLine(const std::vector<std::string>& w, NotifyTarget& t) {
         if (!HasParameter(w[1], "key"))
             return Gbk(u8"企业微信机器人的地址缺少 key");
         t.url = w[1];
-        t.display = JoinText(Gbk(u8"企业微信机器人 "), Text(UrlHost(t.url)));
+        t.display = JoinText(Gbk(u8"企业微信机器人 "), Text(TargetHost(t.url)));
         return {};
     }
     if (kind == "webhook") {
@@ -121,14 +121,14 @@ Text CheckLine(const std::vector<std::string>& w, NotifyTarget& t) {
         if (!IsHttpUrl(w[1]))
             return Gbk(u8"webhook 的地址应以 http:// 或 https:// 开头");
         t.url = w[1];
-        t.display = JoinText(Gbk(u8"webhook "), Text(UrlHost(t.url)));
+        t.display = JoinText(Gbk(u8"webhook "), Text(TargetHost(t.url)));
         return {};
     }
     if (kind == "email") {
         t.kind = TargetKind::Email;
         if (n != 4)
             return Gbk(u8"邮件应写作：smtp 地址 发件人 收件人[,收件人…]");
-        if (!(StartsWith(w[1], "smtp://") || StartsWith(w[1], "smtps://")) || UrlHost(w[1]).empty())
+        if (!(StartsWith(w[1], "smtp://") || StartsWith(w[1], "smtps://")) || TargetHost(w[1]).empty())
             return Gbk(u8"邮件服务器的地址应以 smtp:// 或 smtps:// 开头");
         if (!IsMailAddress(w[2]))
             return Gbk(u8"发件人不是邮件地址");
@@ -139,7 +139,7 @@ Text CheckLine(const std::vector<std::string>& w, NotifyTarget& t) {
         }
         t.url = w[1];
         t.from = w[2];
-        t.display = JoinText(Gbk(u8"邮件 "), Text(UrlHost(t.url)), Gbk(u8" → "), Utf8Text(w[3]));
+        t.display = JoinText(Gbk(u8"邮件 "), Text(TargetHost(t.url)), Gbk(u8" → "), Utf8Text(w[3]));
         return {};
     }
     // The word is shown only when it cannot be a pasted address or secret.
@@ -153,7 +153,7 @@ Text CheckLine(const std::vector<std::string>& w, NotifyTarget& t) {
 
 }  // namespace
 
-std::string UrlHost(const std::string& url) {
+std::string TargetHost(const std::string& url) {
     const std::size_t scheme = url.find("://");
     if (scheme == std::string::npos)
         return {};

@@ -42,6 +42,6 @@ TargetsFile ParseTargets(const Bytes& fileBytes);
 TargetsFile LoadTargets(const Text& path);
 
 // The host of a URL ("oapi.dingtalk.com"), without credentials or port.
-std::string UrlHost(const std::string& url);
+std::string TargetHost(const std::string& url);
 
 }  // namespace qinghe::notify
