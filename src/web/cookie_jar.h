@@ -1,2 +1,0 @@
-#pragma once
-namespace qinghe { class CookieJar { public: CookieJar() = default; }; }
