@@ -287,8 +287,12 @@ struct HttpClient::Impl {
         set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(seconds) * 1000L);
         set(CURLOPT_LOW_SPEED_LIMIT, 1L);
         set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(seconds));
-        if (!t.request.proxy.empty())
+        if (!t.request.proxy.empty()) {
             set(CURLOPT_PROXY, t.request.proxy.c_str());
+            // A route named by the caller is taken for every host: no_proxy in
+            // the environment must not send a request around it.
+            set(CURLOPT_NOPROXY, "");
+        }
         return ok;
     }
 
