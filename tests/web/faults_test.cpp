@@ -78,93 +78,98 @@ TEST_P(NetworkFaults, GiveEmptyResultsAndLeaveTheNextRequestWorking) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetworkFaults,
                          ::testing::Combine(
-                             ::testing::Values(FaultCase{"ResetInTheMiddleOfTheBody", 0,
-                                                         [](RawServer::Connection& c) {
-                                                             c.Send(
-                                                                 "HTTP/1.1 200 OK\r\nSet-Cookie: "
-                                                                 "A=1; path=/\r\n"
-                                                                 "Content-Length: 1000\r\n\r\n" +
-                                                                 std::string(100, 'x'));
-                                                             c.WaitForStop(
-                                                                 std::chrono::milliseconds(100));
-                                                             c.Reset();
-                                                         }},
-                                               FaultCase{
-                                                   "ClosedBeforeTheBodyIsComplete", 0,
-                                                   [](RawServer::Connection& c) {
-                                                       c.Send(
-                                                           "HTTP/1.1 200 OK\r\nContent-Length: "
-                                                           "1000\r\n\r\n" +
-                                                           std::string(100, 'x'));
-                                                   }},
-                                               FaultCase{"DripsOneByteASecond", 2,
-                                                         [](RawServer::Connection& c) {
-                                                             if (!c.Send("HTTP/1.1 200 "
-                                                                         "OK\r\nContent-Length: "
-                                                                         "100000\r\n\r\n"))
-                                                                 return;
-                                                             while (!c.WaitForStop(
-                                                                        std::chrono::seconds(1)) &&
-                                                                    c.Send("x")) {
-                                                             }
-                                                         }},
-                                               FaultCase{"GarbageInsteadOfAStatusLine", 0,
-                                                         [](RawServer::Connection& c) {
-                                                             c.Send(
-                                                                 "SSH-2.0-OpenSSH_9."
-                                                                 "2p1\r\n\x01\x02\xFF "
-                                                                 "garbage\r\n\r\n");
-                                                         }},
-                                               FaultCase{"NoAnswerAtAll",
-                                                         0, [](RawServer::Connection&) {}},
-                                               FaultCase{"RedirectLoop", 0,
-                                                         [](RawServer::Connection& c) {
-                                                             c.Send(RawResponse("Location: /fault",
-                                                                                "again",
-                                                                                "302 Found"));
-                                                         }},
-                                               FaultCase{"TenMegabytesOfHeaderLines", 0,
-                                                         [](RawServer::Connection& c) {
-                                                             if (!c.Send("HTTP/1.1 200 OK\r\n"))
-                                                                 return;
-                                                             const std::string line =
-                                                                 "X-Filler: " +
-                                                                 std::string(88, 'h') + "\r\n";
-                                                             for (int i = 0;
-                                                                  i < 100 * 1024 && c.Send(line);
-                                                                  ++i) {
-                                                             }
-                                                         }},
-                                               FaultCase{"OneHeaderLineOfTenMegabytes", 0,
-                                                         [](RawServer::Connection& c) {
-                                                             SendFiller(
-                                                                 c, "HTTP/1.1 200 OK\r\nX-Filler: ",
-                                                                 10u << 20);
-                                                         }},
-                                               FaultCase{"BodyOneByteOverTheLimitWithoutLength", 0,
-                                                         [](RawServer::Connection& c) {
-                                                             SendFiller(
-                                                                 c,
-                                                                 "HTTP/1.1 200 OK\r\nConnection: "
-                                                                 "close\r\n\r\n",
-                                                                 kMaxResponseBodyBytes + 1);
-                                                         }},
-                                               FaultCase{"ChunkedBodyOverTheLimit", 0,
-                                                         [](RawServer::Connection& c) {
-                                                             if (!c.Send("HTTP/1.1 200 "
-                                                                         "OK\r\nTransfer-Encoding: "
-                                                                         "chunked\r\n\r\n"))
-                                                                 return;
-                                                             const std::string chunk =
-                                                                 "40000\r\n" +
-                                                                 std::string(0x40000, 'x') + "\r\n";
-                                                             for (std::size_t sent = 0;
-                                                                  sent <= kMaxResponseBodyBytes &&
-                                                                  c.Send(chunk);
-                                                                  sent += 0x40000) {
-                                                             }
-                                                             c.Send("0\r\n\r\n");
-                                                         }}),
+                             ::
+                                 testing::Values(FaultCase{"ResetInTheMiddleOfTheBody", 0,
+                                                           [](RawServer::Connection& c) {
+                                                               c.Send(
+                                                                   "HTTP/1.1 200 OK\r\nSet-Cookie: "
+                                                                   "A=1; path=/\r\n"
+                                                                   "Content-Length: 1000\r\n\r\n" +
+                                                                   std::string(100, 'x'));
+                                                               c.WaitForStop(
+                                                                   std::chrono::milliseconds(100));
+                                                               c.Reset();
+                                                           }},
+                                                 FaultCase{
+                                                     "ClosedBeforeTheBodyIsComplete", 0,
+                                                     [](RawServer::Connection& c) {
+                                                         c.Send(
+                                                             "HTTP/1.1 200 OK\r\nContent-Length: "
+                                                             "1000\r\n\r\n" +
+                                                             std::string(100, 'x'));
+                                                     }},
+                                                 FaultCase{"DripsOneByteASecond", 2,
+                                                           [](RawServer::Connection& c) {
+                                                               if (!c.Send("HTTP/1.1 200 "
+                                                                           "OK\r\nContent-Length: "
+                                                                           "100000\r\n\r\n"))
+                                                                   return;
+                                                               while (
+                                                                   !c.WaitForStop(
+                                                                       std::chrono::seconds(1)) &&
+                                                                   c.Send("x")) {
+                                                               }
+                                                           }},
+                                                 FaultCase{"GarbageInsteadOfAStatusLine", 0,
+                                                           [](RawServer::Connection& c) {
+                                                               c.Send(
+                                                                   "SSH-2.0-OpenSSH_9."
+                                                                   "2p1\r\n\x01\x02\xFF "
+                                                                   "garbage\r\n\r\n");
+                                                           }},
+                                                 FaultCase{"NoAnswerAtAll", 0,
+                                                           [](RawServer::Connection&) {}},
+                                                 FaultCase{"RedirectLoop", 0,
+                                                           [](RawServer::Connection& c) {
+                                                               c.Send(RawResponse(
+                                                                   "Location: /fault", "again",
+                                                                   "302 Found"));
+                                                           }},
+                                                 FaultCase{"TenMegabytesOfHeaderLines", 0,
+                                                           [](RawServer::Connection& c) {
+                                                               if (!c.Send("HTTP/1.1 200 OK\r\n"))
+                                                                   return;
+                                                               const std::string line =
+                                                                   "X-Filler: " +
+                                                                   std::string(88, 'h') + "\r\n";
+                                                               for (int i = 0;
+                                                                    i < 100 * 1024 && c.Send(line);
+                                                                    ++i) {
+                                                               }
+                                                           }},
+                                                 FaultCase{"OneHeaderLineOfTenMegabytes", 0,
+                                                           [](RawServer::Connection& c) {
+                                                               SendFiller(
+                                                                   c,
+                                                                   "HTTP/1.1 200 OK\r\nX-Filler: ",
+                                                                   10u << 20);
+                                                           }},
+                                                 FaultCase{
+                                                     "BodyOneByteOverTheLimitWithoutLength", 0,
+                                                     [](RawServer::Connection& c) {
+                                                         SendFiller(
+                                                             c,
+                                                             "HTTP/1.1 200 OK\r\nConnection: "
+                                                             "close\r\n\r\n",
+                                                             kMaxResponseBodyBytes + 1);
+                                                     }},
+                                                 FaultCase{
+                                                     "ChunkedBodyOverTheLimit", 0,
+                                                     [](RawServer::Connection& c) {
+                                                         if (!c.Send("HTTP/1.1 200 "
+                                                                     "OK\r\nTransfer-Encoding: "
+                                                                     "chunked\r\n\r\n"))
+                                                             return;
+                                                         const std::string chunk =
+                                                             "40000\r\n" +
+                                                             std::string(0x40000, 'x') + "\r\n";
+                                                         for (std::size_t sent = 0;
+                                                              sent <= kMaxResponseBodyBytes &&
+                                                              c.Send(chunk);
+                                                              sent += 0x40000) {
+                                                         }
+                                                         c.Send("0\r\n\r\n");
+                                                     }}),
                              ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
