@@ -433,6 +433,24 @@ TEST(HttpClientProxy, HttpForwardProxy) {
     }
 }
 
+TEST(HttpClientProxy, NoRouteGivenTakesTheEnvironmentsProxy) {
+    HttpServer origin;
+    origin.routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("through", "text/plain");
+    });
+    origin.Start();
+    HttpProxy proxy;
+    ::setenv("http_proxy", proxy.Url().c_str(), 1);
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    HttpClient client;
+    const HttpResult r = Fetch(client, Get(origin.Url("/page")));
+    ::unsetenv("http_proxy");
+    testing::BypassProxyForLoopback();
+    EXPECT_EQ(BodyOf(r), "through");
+    EXPECT_EQ(proxy.Requests().size(), 1u);
+}
+
 TEST(HttpClientProxy, UnreachableProxy) {
     HttpClient client;
     for (const char* scheme : {"http", "socks5"}) {
