@@ -23,8 +23,11 @@ struct HttpRequest {
     // user:password@); empty: a direct connection, which honours the usual
     // proxy environment variables (http_proxy, https_proxy, no_proxy).
     Text proxy;
-    CookieJar* cookies = nullptr;  // sent and updated; none when null
-    int timeoutSeconds = 15;       // connecting and each stall; the whole request 4×
+    // Sent before the other headers and updated from every response, redirects
+    // included (redirects, up to 10, are followed with the jar's cookies of
+    // each hop); none when null.
+    CookieJar* cookies = nullptr;
+    int timeoutSeconds = 15;  // connecting and each stall; the whole request 4×
 };
 
 struct HttpResult {
@@ -32,9 +35,12 @@ struct HttpResult {
     Text finalUrl;    // after redirects; empty when no response came
     Text headers;     // the final response's header lines, CR LF separated
     Bytes body;
-    // Why the request failed, in Chinese: "HTTP 503", "连接超时", "连接被拒绝",
-    // "代理要求认证", "返回空白页面", …; empty when it did not. A status other than
-    // 2xx and an empty body are failures whatever else came.
+    // Why the request failed, in Chinese (TransferErrorText in transfer_error.h):
+    // "HTTP 503", "返回空白页面", "连接超时", "连接被拒绝", "连接被重置",
+    // "无法解析主机", "代理要求认证", "代理连接失败", "响应过大" or
+    // "网络错误（…）"; empty when it did not. A status other than 2xx and an
+    // empty body are failures whatever else came; status, headers and body are
+    // still kept for them. Never holds a proxy's user name or password.
     Text error;
     bool Failed() const { return !error.empty(); }
 };

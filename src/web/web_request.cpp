@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "web/cookies.h"
+#include "web/curl_headers.h"
 
 // One call is one libcurl easy handle, created and cleaned up within the call.
 // With a wait function the handle runs in a multi handle of its own on the
@@ -139,48 +140,6 @@ std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* us
     return n;
 }
 
-bool IsTokenChar(unsigned char c) {
-    if (c >= '0' && c <= '9')
-        return true;
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
-        return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool IsToken(std::string_view s) {
-    if (s.empty())
-        return false;
-    for (const char c : s) {
-        if (!IsTokenChar(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return true;
-}
-
-bool HasLineBreak(std::string_view s) {
-    return s.find_first_of("\r\n") != std::string_view::npos;
-}
-
-// Appends one request header; a name that is no header name, or a line break
-// that would start a header of its own, makes the header be left out.
-void AddHeader(curl_slist*& list, const Text& name, const Text& value, bool& ok) {
-    if (!IsToken(name.view()) || HasLineBreak(value.view()))
-        return;
-    std::string line = name.str();
-    if (value.view().find_first_not_of(" \t") == std::string_view::npos) {
-        line += ';';
-    } else {
-        line += ':';
-        line += value.str();
-    }
-    curl_slist* grown = curl_slist_append(list, line.c_str());
-    if (grown == nullptr) {
-        ok = false;
-        return;
-    }
-    list = grown;
-}
-
 int TimeoutMilliseconds(std::int32_t timeoutSeconds) {
     if (timeoutSeconds < 1)
         return kDefaultTimeoutMs;
@@ -299,7 +258,7 @@ Bytes WebRequest(const Text& url, Text* method, const Text& bodyText, Text* cook
     Set(handle, CURLOPT_NOPROGRESS, 0L, ok);
 
     // The method goes on the request line; only a header token can be sent.
-    if (!IsToken(requestMethod.view()))
+    if (!IsHeaderToken(requestMethod.view()))
         ok = false;
     const bool hasBytes = !bodyBytes.empty();
     const void* bodyData = hasBytes ? static_cast<const void*>(bodyBytes.data())
@@ -329,14 +288,10 @@ Bytes WebRequest(const Text& url, Text* method, const Text& bodyText, Text* cook
     Text storedCookies = ReadStoreCookies(domain);
     cookieText = MergeCookies(storedCookies, cookieText);
     curl_slist* list = nullptr;
-    if (!cookieText.empty())
-        AddHeader(list, "Cookie", JoinText(" ", cookieText), ok);
-    for (const Text& line : SplitText(headerText, "\r\n")) {
-        const int colon = FindText(line, ":", false);
-        if (colon <= 0)
-            continue;
-        AddHeader(list, TextLeft(line, colon - 1), TextMid(line, colon + 1, TextLength(line)), ok);
-    }
+    if (!cookieText.empty() && !AppendHeader(list, "Cookie", JoinText(" ", cookieText)))
+        ok = false;
+    if (!AppendHeaderBlock(list, headerText))
+        ok = false;
     // libcurl would otherwise ask large bodies to wait for "100 Continue".
     if (curl_slist* grown = curl_slist_append(list, "Expect:"))
         list = grown;
