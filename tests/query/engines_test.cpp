@@ -235,6 +235,43 @@ INSTANTIATE_TEST_SUITE_P(
                      "www.nmc.cn", "bj.cma.gov.cn", "www.tianqi.com"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A body cut off in transfer: what stands before the cut is read as on the whole
+// page, and nothing is made up after it.
+TEST(EnginePages, ACutOffPageKeepsTheResultsBeforeTheCut) {
+    struct Cut {
+        EngineId engine;
+        const char* file;
+    };
+    for (const Cut& c : {Cut{EngineId::So360, "so360-2026-beijing-tianqi.html"},
+                         Cut{EngineId::Sogou, "sogou-2026-beijing-tianqi.html"},
+                         Cut{EngineId::Shenma, "shenma-2026-beijing-tianqi-mobile.html"},
+                         Cut{EngineId::Bing, "bingcn-2026-beijing-tianqi.html"}}) {
+        SCOPED_TRACE(c.file);
+        const std::string body = ReadTestFile(TestDataPath(std::string("engines/") + c.file));
+        ReadScratch scratch;
+        const PageReading whole =
+            Engine(c.engine).Read(SharePage(Bytes(body)), "no-such-site.example", 0, scratch);
+        // Cut inside a tag of the result column, half way through its results:
+        // in the first address from the middle on that the markup writes as read.
+        std::size_t at = std::string::npos;
+        for (std::size_t i = whole.organic.size() / 2;
+             i < whole.organic.size() && at == std::string::npos; ++i) {
+            const std::string& url = whole.organic[i].url.str();
+            at = url.empty() ? std::string::npos : body.find(url);
+        }
+        ASSERT_NE(at, std::string::npos);
+        const PageReading cut = Engine(c.engine).Read(SharePage(Bytes(body.substr(0, at + 5))),
+                                                      "no-such-site.example", 0, scratch);
+        ASSERT_EQ(cut.kind, PageKind::Results);
+        ASSERT_LE(cut.organic.size(), whole.organic.size());
+        ASSERT_GE(cut.organic.size(), whole.organic.size() / 2);
+        for (std::size_t i = 0; i + 1 < cut.organic.size(); ++i) {
+            EXPECT_EQ(cut.organic[i].position, whole.organic[i].position);
+            EXPECT_EQ(cut.organic[i].url, whole.organic[i].url);
+        }
+    }
+}
+
 // ---- hand-made pages: later pages, ads, boxes and side columns -----------------------
 
 struct LaterPageCase {

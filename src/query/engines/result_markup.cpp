@@ -356,7 +356,8 @@ Text ShownText(std::string_view markup, const Element& element) {
         space = false;
         out += r[i];
     }
-    return Text(std::move(out));
+    // Entities other than &nbsp; stay in ReadableText's output.
+    return DecodedAddress(out);
 }
 
 Text AddressValue(std::string_view value) {

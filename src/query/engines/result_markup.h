@@ -72,7 +72,7 @@ bool HasClassPrefix(const Tag& tag, std::string_view prefix);
 // An element: its opening tag and where it ends.
 struct Element {
     Tag open;
-    std::size_t contentEnd = 0;  // offset of its closing tag (or of the part's end)
+    std::size_t contentEnd = 0;  // offset of its closing tag (or where the scan stopped)
     std::size_t end = 0;         // offset after its closing tag
 };
 

@@ -4,6 +4,8 @@
 #include "query/page_layout.h"
 #include "text/charset.h"
 
+#include <vector>
+
 namespace qinghe {
 namespace {
 
@@ -19,26 +21,43 @@ bool IsRelatedSearch(const Tag& child) {
     return HasClass(child, "sc_text_recommend");
 }
 
-// The position in an id sc_<type>_<page>_<position>_<a>_<b>; the type may
-// hold underscores itself, so the number is read from the end.
+// Shenma's own position: "pos":"<page>_<position>" in the JSON of data-sc, or
+// the id sc_<type>_<page>_<position>[_<a>_<b>] (the type may hold underscores,
+// so the id is read from its trailing numbers).
 std::optional<int> OwnNumber(const Tag& child) {
+    if (const auto sc = Attribute(child, "data-sc")) {
+        const Text json = DecodedAddress(*sc);
+        const Text pos = JsonMember(json.view(), "pos");
+        if (const std::size_t underscore = pos.view().rfind('_');
+            underscore != std::string_view::npos) {
+            if (auto n = SmallNumber(pos.view().substr(underscore + 1))) {
+                return n;
+            }
+        }
+    }
     const auto id = Attribute(child, "id");
     if (!id || id->substr(0, 3) != "sc_") {
         return std::nullopt;
     }
+    std::vector<std::string_view> numbers;  // trailing numbers, last first
     std::string_view rest = *id;
-    for (int skip = 0; skip < 2; ++skip) {
-        const std::size_t underscore = rest.rfind('_');
-        if (underscore == std::string_view::npos) {
-            return std::nullopt;
+    for (std::size_t underscore = rest.rfind('_'); underscore != std::string_view::npos;
+         underscore = rest.rfind('_')) {
+        const std::string_view piece = rest.substr(underscore + 1);
+        if (!SmallNumber(piece)) {
+            break;
         }
+        numbers.push_back(piece);
         rest = rest.substr(0, underscore);
     }
-    const std::size_t underscore = rest.rfind('_');
-    if (underscore == std::string_view::npos) {
-        return std::nullopt;
+    // <page>_<position>, and two more numbers after them on most cards.
+    if (numbers.size() == 2) {
+        return SmallNumber(numbers[0]);
     }
-    return SmallNumber(rest.substr(underscore + 1));
+    if (numbers.size() == 4) {
+        return SmallNumber(numbers[2]);
+    }
+    return std::nullopt;
 }
 
 bool IsShenmaAddress(const Text& address) {

@@ -22,7 +22,7 @@ public:
     int MaxRequestsPer100() const override;
     PageReading Read(const SharedText& page, const Text& site, int offset,
                      ReadScratch& scratch) const override;
-    // Sogou sends a suspected program to /antispider/.
+    // Sogou sends what it takes for a program to /antispider/.
     bool IsVerificationUrl(const Text& finalUrl) const override;
 };
 
