@@ -348,17 +348,19 @@ INSTANTIATE_TEST_SUITE_P(
             {"http://baidu.weather.com.cn/mweather/1.shtml", "https://baidu.weather.com.cn/app"},
             {12, 13, 15},
             15},
-        // Bing's own /ck/a redirect names no address; the cite still shows the
-        // site. A deep link inside a result is no result of its own.
-        LaterPageCase{"BingAfterOffset",
-                      EngineId::Bing,
-                      "bing-page2-with-ad.html",
-                      10,
-                      "www.nmc.cn",
-                      {12, 13},
-                      {"", "http://www.NMC.cn/forecast"},
-                      {11, 12, 13},
-                      13}),
+        // Bing's click redirect gives the address it carries (none when it
+        // carries none: the cite still shows the site). A deep link inside a
+        // result is no result of its own.
+        LaterPageCase{
+            "BingAfterOffset",
+            EngineId::Bing,
+            "bing-page2-with-ad.html",
+            10,
+            "www.nmc.cn",
+            {12, 13, 14},
+            {"", "http://www.NMC.cn/forecast", "https://www.nmc.cn/publish/beijing.html?a=1&b=2"},
+            {11, 12, 13, 14},
+            14}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- what is no result page ----------------------------------------------------------
@@ -544,7 +546,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChallengeUrlCase{"ShenmaResults", EngineId::Shenma, "https://m.sm.cn/s?q=x", false},
         ChallengeUrlCase{"BingCaptcha", EngineId::Bing,
                          "https://cn.bing.com/turing/captcha/challenge?q=x", true},
-        ChallengeUrlCase{"BingResults", EngineId::Bing, "https://cn.bing.com/search?q=x", false}),
+        ChallengeUrlCase{"BingResults", EngineId::Bing, "https://cn.bing.com/search?q=x", false},
+        // A search whose query merely names a challenge path.
+        ChallengeUrlCase{"BingSearchNamingChallenge", EngineId::Bing,
+                         "https://cn.bing.com/search?q=x&form=/challenge/", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -115,6 +115,11 @@ Text AndroidBrowserHeaders() {
            "Accept-Language: zh-CN,zh;q=0.9,en;q=0.8";
 }
 
+Text UrlPath(const Text& url) {
+    const std::string_view v = url.view();
+    return Text(v.substr(0, v.find_first_of("?#")));
+}
+
 int PageIndex(int offset, int pageSize) {
     if (offset <= 0 || pageSize <= 0) {
         return 0;

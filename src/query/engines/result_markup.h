@@ -29,6 +29,9 @@ Text Origin(std::string_view engineHost, const RequestContext& context);
 // The header lines of a current desktop Chrome and of Chrome on Android.
 Text DesktopBrowserHeaders();
 Text AndroidBrowserHeaders();
+// The address without its query and fragment: where a challenge is told from
+// a search that merely names one.
+Text UrlPath(const Text& url);
 // The 0-based page that continues after offset results for pages of pageSize:
 // the nearest page boundary, since an engine's own cards make a page a little
 // longer or shorter than pageSize.

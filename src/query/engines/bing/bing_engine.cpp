@@ -30,7 +30,67 @@ bool IsBingAddress(const Text& address) {
     return host == "bing.com" || FindText(host, ".bing.com", false) != -1;
 }
 
-// The title link's address; Bing's own /ck/a redirect names no real address.
+int Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') {
+        return c - 'A';
+    }
+    if (c >= 'a' && c <= 'z') {
+        return c - 'a' + 26;
+    }
+    if (c >= '0' && c <= '9') {
+        return c - '0' + 52;
+    }
+    if (c == '-' || c == '+') {
+        return 62;
+    }
+    if (c == '_' || c == '/') {
+        return 63;
+    }
+    return -1;
+}
+
+// Bing's click redirect /ck/a?…&u=a1<address in base64url>&… carries the real
+// address; any other Bing address names none.
+Text RedirectTarget(const Text& address) {
+    const std::string_view url = address.view();
+    if (url.find("/ck/a?") == std::string_view::npos) {
+        return Text();
+    }
+    std::size_t at = std::string_view::npos;
+    for (std::size_t p = url.find("u=a1"); p != std::string_view::npos;
+         p = url.find("u=a1", p + 1)) {
+        if (p > 0 && (url[p - 1] == '&' || url[p - 1] == '?' || url[p - 1] == '!')) {
+            at = p + 4;
+            break;
+        }
+    }
+    if (at == std::string_view::npos) {
+        return Text();
+    }
+    std::string decoded;
+    unsigned bits = 0;
+    int count = 0;
+    for (; at < url.size() && url[at] != '&' && url[at] != '#'; ++at) {
+        const int v = Base64Value(url[at]);
+        if (v < 0) {
+            break;  // padding or the end of the value
+        }
+        bits = (bits << 6) | static_cast<unsigned>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            const char c = static_cast<char>((bits >> count) & 0xFF);
+            if (c == '\0') {
+                return Text();
+            }
+            decoded += c;
+        }
+    }
+    // The address is written in UTF-8; the reading is in code page 936.
+    return AddressValue(Utf8ToAnsi(Bytes(decoded)).view());
+}
+
+// The title link's address, through Bing's click redirect where it is one.
 Text RealAddress(std::string_view page, const Element& item) {
     const auto title = FindTag(page, item.open.end, item.contentEnd,
                                [](const Tag& t) { return SameName(t.name, "h2"); });
@@ -44,7 +104,7 @@ Text RealAddress(std::string_view page, const Element& item) {
     }
     const auto href = Attribute(*link, "href");
     Text address = href ? AddressValue(*href) : Text();
-    return IsBingAddress(address) ? Text() : address;
+    return IsBingAddress(address) ? RedirectTarget(address) : address;
 }
 
 Text Source(std::string_view page, const Element& item) {
@@ -112,8 +172,8 @@ PageReading BingEngine::Read(const SharedText& page, const Text& site, int offse
 }
 
 bool BingEngine::IsVerificationUrl(const Text& finalUrl) const {
-    return PageHolds(finalUrl.view(), "/turing/captcha") ||
-           PageHolds(finalUrl.view(), "/challenge");
+    const Text path = UrlPath(finalUrl);
+    return PageHolds(path.view(), "/turing/captcha") || PageHolds(path.view(), "/challenge");
 }
 
 }  // namespace qinghe

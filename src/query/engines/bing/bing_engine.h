@@ -3,7 +3,8 @@
 // The result column is <ol id="b_results">; each result is a child
 // li.b_algo, or li.b_ans for Bing's own answer cards, numbered in page order
 // after the offset (Bing writes no position). The title link h2 > a holds the
-// direct address; the displayed source is cite (or .tptt). Ads (li.b_ad),
+// direct address, or Bing's click redirect /ck/a with the address in its u
+// parameter (base64url after "a1"); the displayed source is cite (or .tptt). Ads (li.b_ad),
 // related searches (b_ans holding .b_rs), notices (b_msg) and the pager (b_pag)
 // are no results.
 #pragma once

@@ -153,7 +153,8 @@ PageReading ShenmaEngine::Read(const SharedText& page, const Text& site, int off
 }
 
 bool ShenmaEngine::IsVerificationUrl(const Text& finalUrl) const {
-    return PageHolds(finalUrl.view(), "/punish") || PageHolds(finalUrl.view(), "_____tmd_____");
+    const Text path = UrlPath(finalUrl);
+    return PageHolds(path.view(), "/punish") || PageHolds(path.view(), "_____tmd_____");
 }
 
 }  // namespace qinghe

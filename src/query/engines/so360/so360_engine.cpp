@@ -122,8 +122,9 @@ PageReading So360Engine::Read(const SharedText& page, const Text& site, int offs
 }
 
 bool So360Engine::IsVerificationUrl(const Text& finalUrl) const {
-    const std::string_view url = finalUrl.view();
-    return PageHolds(UrlHost(url).view(), "qcaptcha.so.com") || PageHolds(url, "/captcha");
+    const Text path = UrlPath(finalUrl);
+    return PageHolds(UrlHost(path.view()).view(), "qcaptcha.so.com") ||
+           PageHolds(path.view(), "/captcha");
 }
 
 }  // namespace qinghe

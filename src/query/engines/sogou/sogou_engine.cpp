@@ -119,7 +119,7 @@ PageReading SogouEngine::Read(const SharedText& page, const Text& site, int offs
 }
 
 bool SogouEngine::IsVerificationUrl(const Text& finalUrl) const {
-    return PageHolds(finalUrl.view(), "/antispider");
+    return PageHolds(UrlPath(finalUrl).view(), "/antispider");
 }
 
 }  // namespace qinghe
