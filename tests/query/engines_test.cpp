@@ -327,6 +327,17 @@ INSTANTIATE_TEST_SUITE_P(
                       {"https://m.weather.com.cn/b", "https://www.weather.com.cn/c"},
                       {11, 12, 13},
                       13},
+        // List items that HTML lets end where the next starts, a nested list and
+        // a stray closing tag inside a result; the side column's list is not read.
+        LaterPageCase{"So360UnclosedItems",
+                      EngineId::So360,
+                      "so360-unclosed-items.html",
+                      0,
+                      "www.weather.com.cn",
+                      {2},
+                      {"https://www.weather.com.cn/b"},
+                      {1, 2, 3},
+                      3},
         // A block behind Sogou's redirect alone shows the site in its source line.
         LaterPageCase{"SogouOrderAfterOffset",
                       EngineId::Sogou,

@@ -1,6 +1,7 @@
 #include "query/engines/result_markup.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "query/page_layout.h"
@@ -303,30 +304,48 @@ Element ElementAt(std::string_view markup, const Tag& open, std::size_t limit) {
 std::vector<Element> ChildElements(std::string_view markup, const Tag& container,
                                    std::initializer_list<std::string_view> balanced) {
     std::vector<Element> children;
-    int depth = 1;
+    // The open elements inside the container, innermost last; children.back()
+    // is open while open holds anything.
+    std::vector<std::string_view> open;
+    const auto closeChild = [&](const Tag& at, std::size_t end) {
+        children.back().contentEnd = at.start;
+        children.back().end = end;
+    };
     TagScanner scanner(markup, container.end, markup.size());
     while (auto tag = scanner.Next()) {
         if (tag->selfClosing || !IsBalanced(tag->name, balanced)) {
             continue;
         }
         if (tag->closing) {
-            --depth;
-            if (depth == 1 && !children.empty() && children.back().end == 0) {
-                children.back().contentEnd = tag->start;
-                children.back().end = tag->end;
+            const auto match = std::find_if(open.rbegin(), open.rend(), [&](std::string_view n) {
+                return SameName(n, tag->name);
+            });
+            if (match == open.rend()) {
+                if (SameName(tag->name, container.name)) {
+                    break;  // the container's own end
+                }
+                continue;  // a stray closing tag
             }
-            if (depth == 0) {
-                break;
+            open.erase(std::next(match).base(), open.end());
+            if (open.empty()) {
+                closeChild(*tag, tag->end);
             }
             continue;
         }
-        if (depth == 1) {
+        // HTML lets a list item end where the next one starts.
+        if (!open.empty() && SameName(tag->name, "li") && SameName(open.back(), "li")) {
+            open.pop_back();
+            if (open.empty()) {
+                closeChild(*tag, tag->start);
+            }
+        }
+        if (open.empty()) {
             children.push_back(Element{*tag, 0, 0});
         }
-        ++depth;
+        open.push_back(tag->name);
     }
-    // A child left open at the page's end runs to there.
-    if (!children.empty() && children.back().end == 0) {
+    // A child left open where the scan stopped runs to there.
+    if (!open.empty()) {
         children.back().contentEnd = children.back().end = scanner.Position();
     }
     return children;
