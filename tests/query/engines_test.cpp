@@ -359,6 +359,17 @@ INSTANTIATE_TEST_SUITE_P(
             {"http://baidu.weather.com.cn/mweather/1.shtml", "https://baidu.weather.com.cn/app"},
             {12, 13, 15},
             15},
+        // A page whose restarted count runs past the offset moves on as a whole.
+        LaterPageCase{
+            "ShenmaRestartingPastTheOffset",
+            EngineId::Shenma,
+            "shenma-page2-restarting.html",
+            3,
+            "baidu.weather.com.cn",
+            {5, 7},
+            {"http://baidu.weather.com.cn/mweather/1.shtml", "https://baidu.weather.com.cn/app"},
+            {4, 5, 7},
+            7},
         // Bing's click redirect gives the address it carries (none when it
         // carries none: the cite still shows the site). A deep link inside a
         // result is no result of its own.

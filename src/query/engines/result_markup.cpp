@@ -427,8 +427,23 @@ PageReading KindOnly(PageKind kind) {
     return reading;
 }
 
-int ContinuedPosition(int ownNumber, int offset) {
-    return ownNumber <= offset ? ownNumber + offset : ownNumber;
+std::vector<int> OwnPositions(const std::vector<std::optional<int>>& ownNumbers, int offset) {
+    bool restarted = false;
+    for (const auto& n : ownNumbers) {
+        restarted = restarted || (n && *n >= 1 && *n <= offset);
+    }
+    std::vector<int> positions;
+    positions.reserve(ownNumbers.size());
+    int previous = offset;
+    for (const auto& n : ownNumbers) {
+        if (n && *n >= 1) {
+            previous = restarted ? *n + offset : *n;
+        } else {
+            ++previous;
+        }
+        positions.push_back(previous);
+    }
+    return positions;
 }
 
 std::optional<int> SmallNumber(std::string_view digits) {

@@ -130,9 +130,12 @@ PageReading ReadingOf(const std::vector<Block>& blocks, const Text& site);
 // A page that is no result page: its kind alone.
 PageReading KindOnly(PageKind kind);
 
-// An engine's own number made to continue across pages: numbers at or below
-// offset restart on each page and continue after offset.
-int ContinuedPosition(int ownNumber, int offset);
+// The positions of a page's blocks from the engine's own numbers (nothing for
+// a block without one), continued across pages: when a number is at or below
+// offset the engine restarted its count on this page, and every number of the
+// page is moved on by offset. A block without a number of 1 or more stands
+// after the block before it.
+std::vector<int> OwnPositions(const std::vector<std::optional<int>>& ownNumbers, int offset);
 
 // The number of a run of 1 to 6 decimal digits; nothing for anything else.
 std::optional<int> SmallNumber(std::string_view digits);

@@ -130,21 +130,23 @@ PageReading ShenmaEngine::Read(const SharedText& page, const Text& site, int off
         return KindOnly(OtherKind(view));
     }
     std::vector<Block> blocks;
-    int last = offset;
+    std::vector<std::optional<int>> own;
     for (const Element& child : ChildElements(view, *column, {"div"})) {
         if (!HasClass(child.open, "sc") || IsAd(child.open)) {
             continue;
         }
         Block block;
-        const auto own = OwnNumber(child.open);
-        block.position = own ? ContinuedPosition(*own, offset) : last + 1;
+        own.push_back(OwnNumber(child.open));
         block.organic = !IsRelatedSearch(child.open);
         if (block.organic) {
             block.url = RealAddress(view, child);
             block.source = Source(view, child);
         }
-        last = block.position;
         blocks.push_back(std::move(block));
+    }
+    const std::vector<int> positions = OwnPositions(own, offset);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i].position = positions[i];
     }
     if (blocks.empty() && OtherKind(view) == PageKind::NoResults) {
         return KindOnly(PageKind::NoResults);

@@ -101,19 +101,21 @@ PageReading So360Engine::Read(const SharedText& page, const Text& site, int offs
         return KindOnly(OtherKind(view));
     }
     std::vector<Block> blocks;
-    int last = offset;
+    std::vector<std::optional<int>> own;
     for (const Element& item : ChildElements(view, *column, {"ul", "ol", "li"})) {
         if (!SameName(item.open.name, "li") || !HasClass(item.open, "res-list") ||
             IsAd(item.open)) {
             continue;
         }
         Block block;
-        const auto own = OwnNumber(view, item);
-        block.position = own ? ContinuedPosition(*own, offset) : last + 1;
+        own.push_back(OwnNumber(view, item));
         block.url = RealAddress(view, item);
         block.source = Source(view, item);
-        last = block.position;
         blocks.push_back(std::move(block));
+    }
+    const std::vector<int> positions = OwnPositions(own, offset);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i].position = positions[i];
     }
     if (blocks.empty() && OtherKind(view) == PageKind::NoResults) {
         return KindOnly(PageKind::NoResults);
