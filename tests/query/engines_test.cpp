@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "query/engines/bing/bing_engine.h"
@@ -91,6 +92,7 @@ struct RealPageCase {
     const char* site;
     std::vector<int> positions;
     const char* firstLanding;  // the landing address of the first position
+    const char* firstSource;   // its displayed source, as a person reads it (UTF-8)
 };
 void PrintTo(const RealPageCase& c, std::ostream* os) {
     *os << c.name;
@@ -105,6 +107,7 @@ TEST_P(RealPages, SiteStandsWhereThePageShowsIt) {
     EXPECT_EQ(Numbers(reading.positions), c.positions);
     ASSERT_FALSE(reading.positions.empty());
     EXPECT_EQ(reading.positions.front().landingUrl, Text(c.firstLanding));
+    EXPECT_EQ(reading.positions.front().source, Gbk(std::string_view(c.firstSource)));
     for (const RankedPosition& p : reading.positions) {
         EXPECT_FALSE(p.source.empty()) << p.position.str();
     }
@@ -117,51 +120,59 @@ INSTANTIATE_TEST_SUITE_P(
                                    "so360-2026-beijing-tianqi.html",
                                    "www.weather.com.cn",
                                    {2, 7},
-                                   "https://www.weather.com.cn/weather/101010100.shtml"},
+                                   "https://www.weather.com.cn/weather/101010100.shtml",
+                                   "www.weather.com.cn"},
                       RealPageCase{"So360DirectHrefWithoutMdurl",
                                    EngineId::So360,
                                    "so360-2026-beijing-tianqi.html",
                                    "www.tianqi.com",
                                    {3},
-                                   "https://www.tianqi.com/beijing/15/"},
+                                   "https://www.tianqi.com/beijing/15/",
+                                   "www.tianqi.com"},
                       RealPageCase{
                           "BingMsn",
                           EngineId::Bing,
                           "bingcn-2026-beijing-tianqi.html",
                           "www.msn.com",
                           {3},
-                          "https://www.msn.com/zh-cn/weather/forecast/in-%E5%8C%97%E4%BA%AC"},
+                          "https://www.msn.com/zh-cn/weather/forecast/in-%E5%8C%97%E4%BA%AC",
+                          "https://www.msn.com › zh-cn › weather › forecast › in-北京"},
                       RealPageCase{"BingNmc",
                                    EngineId::Bing,
                                    "bingcn-2026-beijing-tianqi.html",
                                    "www.nmc.cn",
                                    {5},
-                                   "http://www.nmc.cn/publish/forecast/ABJ/beijing.html"},
+                                   "http://www.nmc.cn/publish/forecast/ABJ/beijing.html",
+                                   "http://www.nmc.cn › publish › forecast › ABJ › beijing.html"},
                       RealPageCase{"ShenmaNumbersPastItsAds",
                                    EngineId::Shenma,
                                    "shenma-2026-beijing-tianqi-mobile.html",
                                    "baidu.weather.com.cn",
                                    {3, 5},
-                                   "http://baidu.weather.com.cn/mweather/101010100.shtml"},
+                                   "http://baidu.weather.com.cn/mweather/101010100.shtml",
+                                   "中国天气网 · 2024-08-12"},
                       RealPageCase{"ShenmaTwoResultsOfOneHost",
                                    EngineId::Shenma,
                                    "shenma-2026-beijing-tianqi-mobile.html",
                                    "waptianqi.2345.com",
                                    {6, 9},
-                                   "http://waptianqi.2345.com/beijing-54511.htm"},
+                                   "http://waptianqi.2345.com/beijing-54511.htm",
+                                   "2345天气王 · 5天前"},
                       RealPageCase{"SogouAfterWeatherCardNotCountingHintBox",
                                    EngineId::Sogou,
                                    "sogou-2026-beijing-tianqi.html",
                                    "www.beijingtianqi114.com",
                                    {2},
-                                   "http://www.beijingtianqi114.com/"},
+                                   "http://www.beijingtianqi114.com/",
+                                   "聚力乐派生活网 http://www.beijingtianqi1... 2026-07-23"},
                       // The stored address without www stands within every subdomain's host.
                       RealPageCase{"SogouAddressWithoutWww",
                                    EngineId::Sogou,
                                    "sogou-2026-beijing-tianqi.html",
                                    "weather.com.cn",
                                    {9, 11},
-                                   "http://www.weather.com.cn/weather15d/101010100.shtml"}),
+                                   "http://www.weather.com.cn/weather15d/101010100.shtml",
+                                   "天气网http://www.weather.com.cn/w...2026-07-23"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every organic result of the real pages: positions in order without gaps that
