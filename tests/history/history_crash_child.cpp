@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         }
         HistoryVerdict verdict;
         verdict.keyword = JoinText("g", Text(generation), "-", NumberToText(i), Gbk(u8"关键词"));
-        verdict.kind = i % 2 == 0 ? HistoryKind::Desktop : HistoryKind::Mobile;
+        verdict.engine = i % 2 == 0 ? kBaiduEngine : kBaiduMobileEngine;
         verdict.outcome = HistoryOutcome::Ranked;
         verdict.positions = {{NumberToText(1 + i % 100), "http://www.example.com/page"}};
         verdict.cellText = NumberToText(1 + i % 100) + " ";
