@@ -221,7 +221,7 @@ void BM_RecordKeywordWithResults(benchmark::State& state) {
     const std::string extra = std::to_string(id);
     year.store->database().Execute(
         "DELETE FROM serps WHERE verdict IN (SELECT id FROM verdicts WHERE run = " + extra +
-        "); DELETE FROM verdicts WHERE run = " + extra + "; DELETE FROM runs WHERE id = " + run);
+        "); DELETE FROM verdicts WHERE run = " + extra + "; DELETE FROM runs WHERE id = " + extra);
 }
 BENCHMARK(BM_RecordKeywordWithResults)->Unit(benchmark::kMicrosecond);
 
