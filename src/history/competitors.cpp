@@ -30,7 +30,10 @@ double ClickShare(int position) {
 
 namespace {
 
-constexpr const char* kNameTables[] = {"hosts", "urls", "sources"};
+using history_detail::kHosts;
+using history_detail::kNameTables;
+using history_detail::kSources;
+using history_detail::kUrls;
 
 // Names of host, URL and source ids, each read once.
 class Names {
@@ -57,33 +60,42 @@ private:
     std::unordered_map<std::int64_t, Text> m_seen[3];
 };
 
-// A host (id above 0) or, for results without one, a source (id below 0).
-std::int64_t GroupOf(const serp_pack::PackedEntry& e) {
-    return e.host != 0 ? e.host : -e.source;
-}
+// The host and source ids of every origin, and the group each origin counts
+// for: its host (id above 0) or, when it has none, its source (id below 0).
+// The table is small (a few thousand pairs in a year) and read whole.
+struct Origins {
+    std::vector<std::int64_t> host;
+    std::vector<std::int64_t> source;
+    std::vector<std::int64_t> group;
+
+    explicit Origins(sql::Database& db) {
+        sql::Statement all = db.Prepare("SELECT id, host, source FROM origins");
+        while (all.Next() == sql::Step::Row) {
+            const auto id = static_cast<std::size_t>(all.Integer(0));
+            if (id >= host.size()) {
+                host.resize(id + 1, 0);
+                source.resize(id + 1, 0);
+                group.resize(id + 1, 0);
+            }
+            host[id] = all.Integer(1);
+            source[id] = all.Integer(2);
+            group[id] = host[id] != 0 ? host[id] : -source[id];
+        }
+    }
+    bool Knows(std::int64_t origin) const {
+        return origin > 0 && static_cast<std::size_t>(origin) < group.size();
+    }
+    std::int64_t GroupOf(std::int64_t origin) const { return Knows(origin) ? group[origin] : 0; }
+};
 
 bool PageWasRead(std::int64_t outcome) {
     return outcome == static_cast<int>(HistoryOutcome::Ranked) ||
            outcome == static_cast<int>(HistoryOutcome::NotRanked);
 }
 
-// The best position of each group on one page, in the order first seen.
-void BestPerGroup(std::string_view data, std::vector<std::pair<std::int64_t, int>>& best) {
-    best.clear();
-    serp_pack::Unpack(data, [&best](const serp_pack::PackedEntry& e) {
-        const std::int64_t group = GroupOf(e);
-        if (group == 0 || e.position <= 0)
-            return;
-        const int position = static_cast<int>(e.position);
-        for (auto& [g, p] : best) {
-            if (g == group) {
-                p = std::min(p, position);
-                return;
-            }
-        }
-        best.emplace_back(group, position);
-    });
-}
+constexpr const char* kRunPages =
+    "SELECT v.outcome, s.data FROM verdicts v LEFT JOIN serps s ON s.verdict = v.id"
+    " WHERE v.run = ?1 AND v.engine = ?2";
 
 struct Tally {
     int keywords = 0, top3 = 0, top10 = 0, best = 0;
@@ -92,21 +104,33 @@ struct Tally {
 };
 
 // Every group's tally over the run's pages of the engine; pages: how many
-// pages were read (failed and unchecked keywords have none).
-std::unordered_map<std::int64_t, Tally> TallyRun(sql::Database& db, RunId run, std::int64_t engine,
-                                                 int& pages) {
+// pages were read (failed and unchecked keywords have none). A group counts
+// once per page, at its best position there.
+std::unordered_map<std::int64_t, Tally> TallyRun(sql::Database& db, const Origins& origins,
+                                                 RunId run, std::int64_t engine, int& pages) {
     std::unordered_map<std::int64_t, Tally> tallies;
     pages = 0;
-    auto find = db.Cached(
-        "SELECT v.outcome, s.data FROM verdicts v LEFT JOIN serps s ON s.verdict = v.id"
-        " WHERE v.run = ?1 AND v.engine = ?2");
+    auto find = db.Cached(kRunPages);
     find->Bind(1, run).Bind(2, engine);
     std::vector<std::pair<std::int64_t, int>> best;
     while (find->Next() == sql::Step::Row) {
         if (!PageWasRead(find->Integer(0)))
             continue;
         ++pages;
-        BestPerGroup(find->BlobAt(1), best);
+        best.clear();
+        serp_pack::Unpack(find->BlobAt(1), [&](const serp_pack::PackedEntry& e) {
+            const std::int64_t group = origins.GroupOf(e.origin);
+            if (group == 0 || e.position <= 0)
+                return;
+            const int position = static_cast<int>(e.position);
+            for (auto& [g, p] : best) {
+                if (g == group) {
+                    p = std::min(p, position);
+                    return;
+                }
+            }
+            best.emplace_back(group, position);
+        });
         for (const auto& [group, position] : best) {
             Tally& t = tallies[group];
             ++t.keywords;
@@ -131,29 +155,89 @@ CompetitorFigures FiguresOf(const Tally& t, int pages) {
     return f;
 }
 
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+}
+
 // The site's address as hosts spell it: no scheme, no path, lower case.
 std::string AddressForHosts(const Text& site) {
     std::string address = Utf8(site);
-    for (const char* scheme : {"http://", "https://"}) {
-        if (address.rfind(scheme, 0) == 0)
-            address.erase(0, std::string_view(scheme).size());
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (address.starts_with(scheme))
+            address.erase(0, scheme.size());
     }
-    address = address.substr(0, address.find('/'));
-    for (char& c : address)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return address;
+    return LowerAscii(address.substr(0, address.find('/')));
 }
 
-bool IsOwnHost(const Text& host, const std::string& address) {
-    if (address.empty() || host.empty())
-        return false;
-    std::string name = Utf8(host);
-    for (char& c : name)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return name.find(address) != std::string::npos;
+// The rows of one run against another, and the group of each row.
+std::vector<std::int64_t> FillRows(sql::Database& db, const Origins& origins, const Text& site,
+                                   std::int64_t engine, CompetitorsView& view) {
+    int pages = 0;
+    const auto now = TallyRun(db, origins, view.run->id, engine, pages);
+    int previousPages = 0;
+    std::unordered_map<std::int64_t, Tally> before;
+    if (view.previous)
+        before = TallyRun(db, origins, view.previous->id, engine, previousPages);
+
+    Names names(db);
+    const std::string address = AddressForHosts(site);
+    std::vector<std::int64_t> groups;
+    std::unordered_map<std::int64_t, std::size_t> rowOf;
+    auto rowFor = [&](std::int64_t group) -> CompetitorRow& {
+        const auto [it, added] = rowOf.emplace(group, view.rows.size());
+        if (added) {
+            CompetitorRow& row = view.rows.emplace_back();
+            groups.push_back(group);
+            row.bySource = group < 0;
+            row.host = group > 0 ? names(kHosts, group) : names(kSources, -group);
+            row.own = !row.bySource && !address.empty() &&
+                      LowerAscii(Utf8(row.host)).find(address) != std::string::npos;
+        }
+        return view.rows[it->second];
+    };
+    for (const auto& [group, tally] : now)
+        rowFor(group).current = FiguresOf(tally, pages);
+    for (const auto& [group, tally] : before)
+        rowFor(group).previous = FiguresOf(tally, previousPages);
+
+    // Most visible first; rows gone since the previous run last.
+    auto key = [&view](std::size_t i) {
+        const CompetitorRow& r = view.rows[i];
+        const std::optional<CompetitorFigures>& f = r.current ? r.current : r.previous;
+        return std::make_tuple(!r.current.has_value(), -f->visibility, -f->keywords, f->best,
+                               r.host.str());
+    };
+    std::vector<std::size_t> order(view.rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::vector<CompetitorRow> rows;
+    std::vector<std::int64_t> sortedGroups;
+    for (const std::size_t i : order) {
+        rows.push_back(std::move(view.rows[i]));
+        sortedGroups.push_back(groups[i]);
+    }
+    view.rows = std::move(rows);
+    return sortedGroups;
 }
 
 }  // namespace
+
+std::vector<HistoryRun> HistoryStore::RunsWithEngine(std::int64_t siteId, const Text& site,
+                                                     std::int64_t engineId) {
+    std::vector<HistoryRun> runs;
+    auto has = m_db.Cached("SELECT 1 FROM verdicts WHERE run = ?1 AND engine = ?2 LIMIT 1");
+    for (const HistoryRun& r : RunsOf(siteId, site)) {
+        has->Reset();
+        has->Bind(1, r.id).Bind(2, engineId);
+        if (has->Next() == sql::Step::Row)
+            runs.push_back(r);
+    }
+    return runs;
+}
 
 std::optional<SerpPage> HistoryStore::Serp(const Text& site, const Text& keyword,
                                            std::string_view engine, std::optional<RunId> run) {
@@ -181,9 +265,12 @@ std::optional<SerpPage> HistoryStore::Serp(const Text& site, const Text& keyword
                 find->Integer(5) != 0};
     const std::string data(find->BlobAt(6));
     Names names(m_db);
+    const Origins origins(m_db);
     serp_pack::Unpack(data, [&](const serp_pack::PackedEntry& e) {
+        const bool known = origins.Knows(e.origin);
         page.results.push_back(
-            {static_cast<int>(e.position), names(0, e.host), names(1, e.url), names(2, e.source)});
+            {static_cast<int>(e.position), known ? names(kHosts, origins.host[e.origin]) : Text(),
+             names(kUrls, e.url), known ? names(kSources, origins.source[e.origin]) : Text()});
     });
     return page;
 }
@@ -195,21 +282,12 @@ CompetitorsView HistoryStore::Competitors(const Text& site, std::string_view eng
     const std::optional<std::int64_t> engineId = siteId ? EngineId(engine, false) : std::nullopt;
     if (!engineId)
         return view;
-
-    // The site's runs that have verdicts of the engine, oldest first.
-    std::vector<HistoryRun> runs;
-    auto has = m_db.Cached("SELECT 1 FROM verdicts WHERE run = ?1 AND engine = ?2 LIMIT 1");
-    for (const HistoryRun& r : RunsOf(*siteId, site)) {
-        has->Reset();
-        has->Bind(1, r.id).Bind(2, *engineId);
-        if (has->Next() == sql::Step::Row)
-            runs.push_back(r);
-    }
+    const std::vector<HistoryRun> runs = RunsWithEngine(*siteId, site, *engineId);
     auto at = [&runs](RunId id) {
         return std::find_if(runs.begin(), runs.end(),
                             [id](const HistoryRun& r) { return r.id == id; });
     };
-    auto current = run ? at(*run) : (runs.empty() ? runs.end() : runs.end() - 1);
+    const auto current = run ? at(*run) : (runs.empty() ? runs.end() : runs.end() - 1);
     if (current == runs.end())
         return view;
     view.run = *current;
@@ -220,118 +298,66 @@ CompetitorsView HistoryStore::Competitors(const Text& site, std::string_view eng
     } else if (current != runs.begin()) {
         view.previous = *(current - 1);
     }
-
-    int pages = 0;
-    const auto now = TallyRun(m_db, view.run->id, *engineId, pages);
-    int previousPages = 0;
-    std::unordered_map<std::int64_t, Tally> before;
-    if (view.previous)
-        before = TallyRun(m_db, view.previous->id, *engineId, previousPages);
-
-    Names names(m_db);
-    const std::string address = AddressForHosts(site);
-    std::unordered_map<std::int64_t, std::size_t> rowOf;
-    auto rowFor = [&](std::int64_t group) -> CompetitorRow& {
-        const auto [it, added] = rowOf.emplace(group, view.rows.size());
-        if (added) {
-            CompetitorRow& row = view.rows.emplace_back();
-            row.bySource = group < 0;
-            row.host = group > 0 ? names(0, group) : names(2, -group);
-            row.own = !row.bySource && IsOwnHost(row.host, address);
-        }
-        return view.rows[it->second];
-    };
-    for (const auto& [group, tally] : now)
-        rowFor(group).current = FiguresOf(tally, pages);
-    for (const auto& [group, tally] : before)
-        rowFor(group).previous = FiguresOf(tally, previousPages);
-
-    auto key = [](const CompetitorRow& r) {
-        const std::optional<CompetitorFigures>& f = r.current ? r.current : r.previous;
-        return std::make_tuple(!r.current.has_value(), -f->visibility, -f->keywords, f->best);
-    };
-    std::sort(view.rows.begin(), view.rows.end(),
-              [&key](const CompetitorRow& a, const CompetitorRow& b) {
-                  const auto ka = key(a), kb = key(b);
-                  return ka != kb ? ka < kb : a.host.str() < b.host.str();
-              });
+    FillRows(m_db, Origins(m_db), site, *engineId, view);
     return view;
 }
 
 VisibilitySeries HistoryStore::Visibility(const Text& site, std::string_view engine, int hosts) {
     VisibilitySeries series;
-    const CompetitorsView latest = Competitors(site, engine);
-    if (!latest.run)
+    const std::optional<std::int64_t> siteId = KnownSite(site);
+    const std::optional<std::int64_t> engineId = siteId ? EngineId(engine, false) : std::nullopt;
+    if (!engineId)
         return series;
-    const std::int64_t siteId = *KnownSite(site);
-    const std::int64_t engineId = *EngineId(engine, false);
+    const std::vector<HistoryRun> runs = RunsWithEngine(*siteId, site, *engineId);
+    if (runs.empty())
+        return series;
 
     // The groups drawn: the latest run's most visible, and the site's own.
-    // Slots are looked up by id in plain arrays: this runs for every result
-    // of every run.
-    std::vector<int> hostSlot;
-    std::vector<int> sourceSlot;
-    auto slotIn = [](std::vector<int>& slots, std::int64_t id) -> int& {
-        if (slots.size() <= static_cast<std::size_t>(id))
-            slots.resize(id + 1, -1);
-        return slots[id];
-    };
-    {
-        std::unordered_map<std::string, std::int64_t> hostIds;
-        sql::Statement ids = m_db.Prepare("SELECT id, name FROM hosts");
-        while (ids.Next() == sql::Step::Row)
-            hostIds.emplace(std::string(ids.TextAt(1)), ids.Integer(0));
-        sql::Statement sourceIds = m_db.Prepare("SELECT id, name FROM sources");
-        std::unordered_map<std::string, std::int64_t> sourceIdOf;
-        while (sourceIds.Next() == sql::Step::Row)
-            sourceIdOf.emplace(std::string(sourceIds.TextAt(1)), sourceIds.Integer(0));
-        int shown = 0;
-        for (const CompetitorRow& row : latest.rows) {
-            if (!row.current || (shown >= hosts && !row.own))
-                continue;
-            const auto& idOf = row.bySource ? sourceIdOf : hostIds;
-            const auto id = idOf.find(Utf8(row.host));
-            if (id == idOf.end())
-                continue;
-            slotIn(row.bySource ? sourceSlot : hostSlot, id->second) =
-                static_cast<int>(series.hosts.size());
-            series.hosts.push_back(row.host);
-            series.own.push_back(row.own);
-            shown += row.own ? 0 : 1;
-        }
+    const Origins origins(m_db);
+    CompetitorsView latest;
+    latest.run = runs.back();
+    const std::vector<std::int64_t> groups = FillRows(m_db, origins, site, *engineId, latest);
+    std::unordered_map<std::int64_t, int> slotOfGroup;
+    int shown = 0;
+    for (std::size_t i = 0; i < latest.rows.size(); ++i) {
+        const CompetitorRow& row = latest.rows[i];
+        if (shown >= hosts && !row.own)
+            continue;
+        slotOfGroup.emplace(groups[i], static_cast<int>(series.hosts.size()));
+        series.hosts.push_back(row.host);
+        series.own.push_back(row.own);
+        shown += row.own ? 0 : 1;
     }
+    // Each origin's slot in a plain array: this runs for every result of every run.
+    std::vector<int> slotOfOrigin(origins.group.size(), -1);
+    for (std::size_t o = 1; o < slotOfOrigin.size(); ++o) {
+        const auto slot = slotOfGroup.find(origins.group[o]);
+        if (slot != slotOfGroup.end())
+            slotOfOrigin[o] = slot->second;
+    }
+
     const std::size_t slots = series.hosts.size();
     series.visibility.assign(slots, {});
-
-    auto has = m_db.Cached("SELECT 1 FROM verdicts WHERE run = ?1 AND engine = ?2 LIMIT 1");
-    auto find = m_db.Cached(
-        "SELECT v.outcome, s.data FROM verdicts v LEFT JOIN serps s ON s.verdict = v.id"
-        " WHERE v.run = ?1 AND v.engine = ?2");
     std::vector<int> best(slots, 0);
     std::vector<double> clicks(slots);
-    for (const HistoryRun& run : RunsOf(siteId, site)) {
-        has->Reset();
-        has->Bind(1, run.id).Bind(2, engineId);
-        if (has->Next() != sql::Step::Row)
-            continue;
+    auto find = m_db.Cached(kRunPages);
+    for (const HistoryRun& run : runs) {
         std::fill(clicks.begin(), clicks.end(), 0.0);
         int pages = 0;
         find->Reset();
-        find->Bind(1, run.id).Bind(2, engineId);
+        find->Bind(1, run.id).Bind(2, *engineId);
         while (find->Next() == sql::Step::Row) {
             if (!PageWasRead(find->Integer(0)))
                 continue;
             ++pages;
             std::fill(best.begin(), best.end(), 0);
             serp_pack::Unpack(find->BlobAt(1), [&](const serp_pack::PackedEntry& e) {
-                const std::vector<int>& table = e.host != 0 ? hostSlot : sourceSlot;
-                const std::int64_t id = e.host != 0 ? e.host : e.source;
-                if (id <= 0 || static_cast<std::size_t>(id) >= table.size() || table[id] < 0 ||
+                if (e.origin <= 0 || static_cast<std::size_t>(e.origin) >= slotOfOrigin.size() ||
                     e.position <= 0)
                     return;
-                int& b = best[table[id]];
-                if (b == 0 || e.position < b)
-                    b = static_cast<int>(e.position);
+                const int slot = slotOfOrigin[e.origin];
+                if (slot >= 0 && (best[slot] == 0 || e.position < best[slot]))
+                    best[slot] = static_cast<int>(e.position);
             });
             for (std::size_t s = 0; s < slots; ++s)
                 clicks[s] += best[s] > 0 ? ClickShare(best[s]) : 0;

@@ -121,9 +121,22 @@ CREATE TABLE engines(
 );
 INSERT INTO engines(id, key) VALUES
   (0, 'baidu'), (1, 'baidu-mobile'), (2, '360'), (3, 'sogou'), (4, 'shenma'), (5, 'bing');
-CREATE TABLE hosts(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
-CREATE TABLE urls(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
-CREATE TABLE sources(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+-- Names kept once each. They are found by a 64-bit hash of the name
+-- (history_internal.h NameHash) rather than a unique index on the name,
+-- which would keep every URL twice.
+CREATE TABLE hosts(id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, name TEXT NOT NULL);
+CREATE INDEX hosts_by_hash ON hosts(hash);
+CREATE TABLE urls(id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, name TEXT NOT NULL);
+CREATE INDEX urls_by_hash ON urls(hash);
+CREATE TABLE sources(id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, name TEXT NOT NULL);
+CREATE INDEX sources_by_hash ON sources(hash);
+-- A host with the source name shown for it: one id for the two in each result.
+CREATE TABLE origins(
+  id INTEGER PRIMARY KEY,
+  host INTEGER NOT NULL,
+  source INTEGER NOT NULL,
+  UNIQUE(host, source)
+);
 -- A verdict's organic results, packed (history/serp_pack.h).
 CREATE TABLE serps(
   verdict INTEGER PRIMARY KEY REFERENCES verdicts(id),
@@ -138,8 +151,10 @@ ALTER TABLE verdicts ADD COLUMN route TEXT NOT NULL DEFAULT '';
 ALTER TABLE verdicts ADD COLUMN first_only INTEGER NOT NULL DEFAULT 0;
 )sql";
 
-constexpr const char* kNameTables[] = {"hosts", "urls", "sources"};
-enum NameTable { kHosts = 0, kUrls = 1, kSources = 2 };
+using history_detail::kHosts;
+using history_detail::kNameTables;
+using history_detail::kSources;
+using history_detail::kUrls;
 
 }  // namespace
 
@@ -334,15 +349,33 @@ std::optional<std::int64_t> HistoryStore::NameId(int table, const Text& text) {
         }
     }
     const std::string name = kNameTables[table];
-    auto find = m_db.Cached("SELECT id FROM " + name + " WHERE name = ?1");
-    find->Bind(1, utf8);
+    const std::int64_t hash = history_detail::NameHash(utf8);
+    auto find = m_db.Cached("SELECT id, name FROM " + name + " WHERE hash = ?1");
+    find->Bind(1, hash);
+    sql::Step step;
+    while ((step = find->Next()) == sql::Step::Row) {
+        if (find->TextAt(1) == utf8)
+            return find->Integer(0);
+    }
+    if (step == sql::Step::Error)
+        return std::nullopt;
+    auto add = m_db.Cached("INSERT INTO " + name + "(hash, name) VALUES (?1, ?2)");
+    add->Bind(1, hash).Bind(2, utf8);
+    if (!add->Run())
+        return std::nullopt;
+    return m_db.LastInsertId();
+}
+
+std::optional<std::int64_t> HistoryStore::OriginId(std::int64_t host, std::int64_t source) {
+    auto find = m_db.Cached("SELECT id FROM origins WHERE host = ?1 AND source = ?2");
+    find->Bind(1, host).Bind(2, source);
     const sql::Step step = find->Next();
     if (step == sql::Step::Row)
         return find->Integer(0);
     if (step == sql::Step::Error)
         return std::nullopt;
-    auto add = m_db.Cached("INSERT INTO " + name + "(name) VALUES (?1)");
-    add->Bind(1, utf8);
+    auto add = m_db.Cached("INSERT INTO origins(host, source) VALUES (?1, ?2)");
+    add->Bind(1, host).Bind(2, source);
     if (!add->Run())
         return std::nullopt;
     return m_db.LastInsertId();
@@ -355,11 +388,12 @@ bool HistoryStore::StoreResults(std::int64_t verdict, const std::vector<SerpEntr
     packed.reserve(results.size());
     for (const SerpEntry& r : results) {
         const auto host = NameId(kHosts, r.host);
-        const auto url = host ? NameId(kUrls, r.url) : std::nullopt;
-        const auto source = url ? NameId(kSources, r.source) : std::nullopt;
-        if (!source)
+        const auto source = host ? NameId(kSources, r.source) : std::nullopt;
+        const auto origin = source ? OriginId(*host, *source) : std::nullopt;
+        const auto url = origin ? NameId(kUrls, r.url) : std::nullopt;
+        if (!url)
             return false;
-        packed.push_back({r.position > 0 ? r.position : 0, *host, *url, *source});
+        packed.push_back({r.position > 0 ? r.position : 0, *origin, *url});
     }
     auto add = m_db.Cached("INSERT INTO serps(verdict, data) VALUES (?1, ?2)");
     add->Bind(1, verdict).BindBlob(2, serp_pack::Pack(packed));

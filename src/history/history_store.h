@@ -265,6 +265,10 @@ private:
     std::optional<std::int64_t> EngineId(std::string_view engine, bool create);
     // The id of a host, URL or source text (0 for an empty one).
     std::optional<std::int64_t> NameId(int table, const Text& text);
+    std::optional<std::int64_t> OriginId(std::int64_t host, std::int64_t source);
+    // The site's runs that gave verdicts of the engine, oldest first.
+    std::vector<HistoryRun> RunsWithEngine(std::int64_t siteId, const Text& site,
+                                           std::int64_t engineId);
     bool StoreResults(std::int64_t verdict, const std::vector<SerpEntry>& results);
 
     Text m_path;

@@ -1,7 +1,10 @@
 // How a verdict's organic results lie in the file: one blob per verdict of
-// unsigned LEB128 varints, four per result (position, host id, URL id, source
-// id; 0 for an empty name). Ids are small and repeat from day to day, so a
-// result takes five to seven bytes where a row per result would take twenty.
+// unsigned LEB128 varints. A result is its origin (the pair of host and
+// source name, an id of the origins table) shifted left by one, whose low bit
+// says that the position follows (it is not the previous one plus one), then
+// the position when it follows, then the URL's id. Ids are small and repeat
+// from day to day, and positions mostly count up by one, so a result takes
+// four to six bytes where a row per result would take twenty.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +16,8 @@ namespace qinghe::serp_pack {
 
 struct PackedEntry {
     std::int64_t position = 0;
-    std::int64_t host = 0;
-    std::int64_t url = 0;
-    std::int64_t source = 0;
+    std::int64_t origin = 0;
+    std::int64_t url = 0;  // 0: none
 };
 
 inline void PutVarint(std::string& out, std::uint64_t value) {
@@ -40,12 +42,15 @@ inline bool GetVarint(std::string_view bytes, std::size_t& at, std::uint64_t& va
 
 inline std::string Pack(const std::vector<PackedEntry>& entries) {
     std::string out;
-    out.reserve(entries.size() * 6);
+    out.reserve(entries.size() * 5);
+    std::int64_t previous = 0;
     for (const PackedEntry& e : entries) {
-        PutVarint(out, static_cast<std::uint64_t>(e.position));
-        PutVarint(out, static_cast<std::uint64_t>(e.host));
+        const bool jump = e.position != previous + 1;
+        PutVarint(out, (static_cast<std::uint64_t>(e.origin) << 1) | (jump ? 1 : 0));
+        if (jump)
+            PutVarint(out, static_cast<std::uint64_t>(e.position));
         PutVarint(out, static_cast<std::uint64_t>(e.url));
-        PutVarint(out, static_cast<std::uint64_t>(e.source));
+        previous = e.position;
     }
     return out;
 }
@@ -54,14 +59,19 @@ inline std::string Pack(const std::vector<PackedEntry>& entries) {
 template <typename Visit>
 void Unpack(std::string_view bytes, Visit&& visit) {
     std::size_t at = 0;
-    std::uint64_t v[4];
+    std::int64_t previous = 0;
+    std::uint64_t head = 0, position = 0, url = 0;
     while (at < bytes.size()) {
-        for (std::uint64_t& part : v) {
-            if (!GetVarint(bytes, at, part))
-                return;
-        }
-        visit(PackedEntry{static_cast<std::int64_t>(v[0]), static_cast<std::int64_t>(v[1]),
-                          static_cast<std::int64_t>(v[2]), static_cast<std::int64_t>(v[3])});
+        if (!GetVarint(bytes, at, head))
+            return;
+        position = static_cast<std::uint64_t>(previous + 1);
+        if ((head & 1) != 0 && !GetVarint(bytes, at, position))
+            return;
+        if (!GetVarint(bytes, at, url))
+            return;
+        previous = static_cast<std::int64_t>(position);
+        visit(PackedEntry{previous, static_cast<std::int64_t>(head >> 1),
+                          static_cast<std::int64_t>(url)});
     }
 }
 

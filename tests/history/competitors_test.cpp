@@ -244,16 +244,18 @@ TEST(CompetitorsPresenting, ClickShareFollowsTheCurve) {
         EXPECT_DOUBLE_EQ(ClickShare(c.position), c.share) << c.position;
 }
 
-TEST(SerpPacking, ADamagedBlobGivesItsWholeResultsOnly) {
-    const std::vector<serp_pack::PackedEntry> entries = {{1, 3, 200000, 0}, {300, 0, 1, 7}};
+TEST(SerpPacking, PositionsAndIdsComeBackAndADamagedTailIsDropped) {
+    // Positions that count up by one are left out of the bytes; jumps are kept.
+    const std::vector<serp_pack::PackedEntry> entries = {
+        {1, 3, 200000}, {2, 1, 0}, {11, 70000, 5}, {12, 2, 1}, {3, 4, 4}};
     const std::string packed = serp_pack::Pack(entries);
     const struct {
         const char* name;
         std::string bytes;
         std::size_t results;
     } cases[] = {
-        {"whole", packed, 2},
-        {"cut inside the second result", packed.substr(0, packed.size() - 1), 1},
+        {"whole", packed, 5},
+        {"cut inside the last result", packed.substr(0, packed.size() - 1), 4},
         {"a varint that never ends", std::string(12, '\xff'), 0},
         {"empty", "", 0},
     };
@@ -262,9 +264,9 @@ TEST(SerpPacking, ADamagedBlobGivesItsWholeResultsOnly) {
         serp_pack::Unpack(c.bytes, [&read](const serp_pack::PackedEntry& e) { read.push_back(e); });
         ASSERT_EQ(read.size(), c.results) << c.name;
         for (std::size_t i = 0; i < read.size(); ++i) {
-            EXPECT_EQ(read[i].position, entries[i].position) << c.name;
-            EXPECT_EQ(read[i].url, entries[i].url) << c.name;
-            EXPECT_EQ(read[i].source, entries[i].source) << c.name;
+            EXPECT_EQ(read[i].position, entries[i].position) << c.name << " " << i;
+            EXPECT_EQ(read[i].origin, entries[i].origin) << c.name << " " << i;
+            EXPECT_EQ(read[i].url, entries[i].url) << c.name << " " << i;
         }
     }
 }
