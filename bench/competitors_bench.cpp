@@ -186,9 +186,9 @@ void BM_YearOfResultsSize(benchmark::State& state) {
     // The part of the file the results themselves take (tables and indexes).
     sql::Database& db = year.store->database();
     const auto part = db.QueryInteger(
-        "SELECT sum(pgsize) FROM dbstat WHERE name IN ('serps', 'hosts', 'urls', 'sources')"
-        " OR name LIKE 'sqlite_autoindex_hosts%' OR name LIKE 'sqlite_autoindex_urls%'"
-        " OR name LIKE 'sqlite_autoindex_sources%'");
+        "SELECT sum(pgsize) FROM dbstat WHERE name IN ('serps', 'hosts', 'urls', 'sources',"
+        " 'origins', 'hosts_by_hash', 'urls_by_hash', 'sources_by_hash')"
+        " OR name LIKE 'sqlite_autoindex_origins%'");
     if (part) {
         state.counters["result_tables_bytes_per_result"] =
             static_cast<double>(*part) / static_cast<double>(year.results);
