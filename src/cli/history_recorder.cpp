@@ -59,7 +59,7 @@ Text ChangeToolTip(const std::optional<HistoryVerdict>& previous, const HistoryV
 HistoryVerdict ToHistoryVerdict(const RunStart& run, const Verdict& verdict) {
     HistoryVerdict row;
     row.keyword = verdict.keyword;
-    row.kind = verdict.kind == SearchKind::Mobile ? HistoryKind::Mobile : HistoryKind::Desktop;
+    row.engine = verdict.kind == SearchKind::Mobile ? kBaiduMobileEngine : kBaiduEngine;
     switch (verdict.outcome) {
         case Outcome::Ranked:
             row.outcome = HistoryOutcome::Ranked;
@@ -175,7 +175,7 @@ void HistoryRecorder::VerdictWritten(const Verdict& verdict) {
     std::optional<HistoryVerdict> previous;
     if (HistoryStore* store = m_store.IsOpen() ? &m_store : nullptr) {
         previous =
-            store->PreviousVerdict(m_run->site, current.keyword, current.kind,
+            store->PreviousVerdict(m_run->site, current.keyword, current.engine,
                                    m_runRecorded ? std::optional<RunId>(m_run->id) : std::nullopt);
         if (m_runRecorded) {
             bool recorded = store->RecordVerdict(m_run->id, current);

@@ -133,7 +133,8 @@ void ResultWriter::Write(const HistoryVerdict& row) {
         case OutputFormat::Text:
             line = PaddedTo(Utf8Of(row.keyword), m_keywordWidth) + "  ";
             if (m_mobile)
-                line += Utf8Of(KindName(row.kind)) + "  ";
+                line +=
+                    Utf8Of(row.engine == kBaiduMobileEngine ? Gbk(u8"移动") : Gbk(u8"桌面")) + "  ";
             line += PaddedTo(Utf8Of(row.cellText), kCellWidth) + "  " + ClockText(row.time) + "  " +
                     Joined(row, true);
             while (!line.empty() && line.back() == ' ')
@@ -144,7 +145,7 @@ void ResultWriter::Write(const HistoryVerdict& row) {
             AppendCsvField(line, Utf8Of(row.run.site));
             line += ',';
             AppendCsvField(line, Utf8Of(row.keyword));
-            line += row.kind == HistoryKind::Mobile ? ",mobile," : ",desktop,";
+            line += row.engine == kBaiduMobileEngine ? ",mobile," : ",desktop,";
             line += OutcomeKey(row.outcome);
             line += ',';
             AppendCsvField(line, Utf8Of(row.cellText));
