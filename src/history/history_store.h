@@ -1,11 +1,12 @@
 // The history layer: every rank check remembered in one SQLite file beside the
 // site directory ("排名历史.db"), so the window, and a command line, can show
-// the change since the last check, the best position ever, a keyword × run table
-// and a CSV or JSON export, and, from the organic results kept with each
-// verdict, the competitors on the site's keywords. It knows only the text layer; texts are
-// code-page-936 Texts at this layer's edge and UTF-8 inside the file, times are seconds since 1970
-// UTC. A history file that cannot be used never stops the caller: every operation gives nothing or
-// false, and LastFault says what happened.
+// the change since the last check, the best position ever, a keyword × run
+// table, a CSV or JSON export, and, from the organic results kept with each
+// verdict, the competitors on the site's keywords. It knows only the text
+// layer; texts are code-page-936 Texts at this layer's edge and UTF-8 inside
+// the file, times are seconds since 1970 UTC. A history file that cannot be
+// used never stops the caller: every operation gives nothing or false, and
+// LastFault says what happened.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,8 @@ namespace qinghe {
 
 // The history file's name in UTF-8, as it lies beside the site directory.
 extern const char kHistoryFileNameUtf8[];  // "排名历史.db"
-// The schema version kept in PRAGMA user_version.
-// Version 1 files (desktop and mobile Baidu only, no results) are upgraded
-// in place when opened.
+// The schema version kept in PRAGMA user_version. Version 1 files (desktop
+// and mobile Baidu only, no results) are upgraded in place when opened.
 constexpr int kHistorySchemaVersion = 2;
 
 // Engines are named by stable key texts: "baidu", "baidu-mobile", "360",
@@ -34,6 +34,7 @@ inline constexpr char kBaiduMobileEngine[] = "baidu-mobile";
 // The engine's name for people: "百度", "百度移动", "360", "搜狗", "神马",
 // "必应"; an unknown key is shown as it is.
 Text EngineLabel(std::string_view engine);
+
 // What became of a keyword in one run, as recorded.
 enum class HistoryOutcome { Ranked = 0, NotRanked = 1, Failed = 2, NotChecked = 3 };
 

@@ -3,6 +3,7 @@
 // the run before, the visibility series, and their CSV and JSON bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,33 @@ TEST_F(TwoRunsTest, VisibilitySeriesHoldsTheTopHostsAndTheSiteItself) {
     EXPECT_DOUBLE_EQ(all.visibility[2][0], 11.0 / 2);
     EXPECT_DOUBLE_EQ(all.visibility[4][0], 0);
     EXPECT_TRUE(m_store.Visibility(m_site, "bing").runs.empty());
+}
+
+TEST_F(CompetitorsTest, TheSitesOwnRowsAreHostsHoldingItsAddressInAnyCase) {
+    // The site was saved with a scheme, a path and capitals.
+    const Text site = "http://Example.COM/shop";
+    const std::optional<RunId> run = m_store.BeginRun(RunAt(site, Day(0)));
+    ASSERT_TRUE(run.has_value());
+    ASSERT_TRUE(m_store.RecordVerdict(
+        *run, Page("seo", {At(1, "www.example.com"), At(2, "M.EXAMPLE.COM"), At(3, "example.org"),
+                           At(4, "", "", "example.com")})));
+    const struct {
+        const char* host;
+        bool own;
+    } cases[] = {
+        {"www.example.com", true},
+        {"M.EXAMPLE.COM", true},
+        {"example.org", false},
+        {"example.com", false},  // a source name, not a host
+    };
+    const CompetitorsView view = m_store.Competitors(site, kBaiduEngine);
+    ASSERT_EQ(view.rows.size(), std::size(cases));
+    for (const auto& c : cases) {
+        const auto row = std::find_if(view.rows.begin(), view.rows.end(),
+                                      [&c](const CompetitorRow& r) { return r.host == c.host; });
+        ASSERT_NE(row, view.rows.end()) << c.host;
+        EXPECT_EQ(row->own, c.own) << c.host;
+    }
 }
 
 TEST(CompetitorsPresenting, JsonLinesGiveNullWhereARunHasNoFigures) {
