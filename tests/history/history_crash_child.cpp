@@ -39,6 +39,12 @@ int main(int argc, char** argv) {
         verdict.positions = {{NumberToText(1 + i % 100), "http://www.example.com/page"}};
         verdict.cellText = NumberToText(1 + i % 100) + " ";
         verdict.time = start + i;
+        // Results too: their names and packed rows are written in the same commit.
+        for (int r = 1; r <= 5; ++r) {
+            const Text host = JoinText("www.host", NumberToText((i + r) % 7), ".com");
+            verdict.results.push_back(
+                {r, host, JoinText("https://", host, "/", NumberToText(i)), Gbk(u8"来源")});
+        }
         if (!store.RecordVerdict(*run, verdict))
             return 6;
         if (::write(report, "+", 1) != 1)
