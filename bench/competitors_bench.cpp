@@ -183,15 +183,15 @@ void BM_YearOfResultsSize(benchmark::State& state) {
     state.counters["results_M"] = static_cast<double>(year.results) / 1e6;
     state.counters["bytes_per_result"] =
         static_cast<double>(year.bytes) / static_cast<double>(year.results);
-    // The part of the file the results themselves take (tables and indexes).
+    // What the results themselves take of the file (tables and indexes).
     sql::Database& db = year.store->database();
-    const auto part = db.QueryInteger(
+    const auto resultBytes = db.QueryInteger(
         "SELECT sum(pgsize) FROM dbstat WHERE name IN ('serps', 'hosts', 'urls', 'sources',"
         " 'origins', 'hosts_by_hash', 'urls_by_hash', 'sources_by_hash')"
         " OR name LIKE 'sqlite_autoindex_origins%'");
-    if (part) {
+    if (resultBytes) {
         state.counters["result_tables_bytes_per_result"] =
-            static_cast<double>(*part) / static_cast<double>(year.results);
+            static_cast<double>(*resultBytes) / static_cast<double>(year.results);
     }
     if (const auto urls = db.QueryInteger("SELECT count(*) FROM urls"))
         state.counters["urls_k"] = static_cast<double>(*urls) / 1e3;
