@@ -126,8 +126,7 @@ void BM_RecordOneVerdictAfterAYear(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         HistoryVerdict v = YearVerdict(i % kKeywords, kRuns, rng);
-        benchmark::DoNotOptimize(
-            year.store->PreviousVerdict(kSite, v.keyword, HistoryKind::Desktop, id));
+        benchmark::DoNotOptimize(year.store->PreviousVerdict(kSite, v.keyword, kBaiduEngine, id));
         if (!year.store->RecordVerdict(id, v))
             state.SkipWithError("not recorded");
         ++i;

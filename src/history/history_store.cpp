@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "history/history_internal.h"
+#include "history/serp_pack.h"
 #include "text/charset.h"
 #include "text/csv.h"
 
@@ -18,13 +20,9 @@ const char kHistoryFileNameUtf8[] = "排名历史.db";
 
 namespace {
 
-std::string Utf8(const Text& text) {
-    return AnsiToUtf8(text).str();
-}
-
-Text FromUtf8(std::string_view utf8) {
-    return Gbk(utf8);
-}
+using history_detail::Converter;
+using history_detail::FromUtf8;
+using history_detail::Utf8;
 
 // Landing URLs are kept one a line; a line break inside one would split it.
 std::string OneLine(std::string url) {
@@ -64,30 +62,6 @@ bool IsDamage(int code) {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-// Code-page-936 texts read back from the file repeat a lot (keywords, the
-// "N名以后 :(" cells); each distinct one is converted once per read.
-class Converter {
-public:
-    Text operator()(std::string_view utf8) {
-        bool ascii = true;
-        for (const char c : utf8) {
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                ascii = false;
-                break;
-            }
-        }
-        if (ascii)
-            return Text(utf8);
-        auto it = m_seen.find(std::string(utf8));
-        if (it == m_seen.end())
-            it = m_seen.emplace(std::string(utf8), FromUtf8(utf8)).first;
-        return it->second;
-    }
-
-private:
-    std::unordered_map<std::string, Text> m_seen;
-};
-
 std::vector<HistoryPosition> ReadPositions(std::string_view positions, std::string_view landings,
                                            Converter& convert) {
     std::vector<HistoryPosition> result;
@@ -123,17 +97,64 @@ CREATE TABLE verdicts(
   id INTEGER PRIMARY KEY,
   run INTEGER NOT NULL REFERENCES runs(id),
   keyword INTEGER NOT NULL REFERENCES keywords(id),
-  kind INTEGER NOT NULL,
+  engine INTEGER NOT NULL REFERENCES engines(id),
   outcome INTEGER NOT NULL,
   cell TEXT NOT NULL,
   best INTEGER,
   positions TEXT NOT NULL DEFAULT '',
   landings TEXT NOT NULL DEFAULT '',
-  time INTEGER NOT NULL
+  time INTEGER NOT NULL,
+  error TEXT NOT NULL DEFAULT '',
+  route TEXT NOT NULL DEFAULT '',
+  first_only INTEGER NOT NULL DEFAULT 0
 );
-CREATE INDEX verdicts_by_keyword ON verdicts(keyword, kind, run);
+CREATE INDEX verdicts_by_keyword ON verdicts(keyword, engine, run);
 CREATE INDEX verdicts_by_run ON verdicts(run);
 )sql";
+
+// What version 2 adds to version 1's tables. Engine ids 0 and 1 are version
+// 1's kinds (desktop, mobile), so its verdicts keep their numbers.
+constexpr std::string_view kSchema2 = R"sql(
+CREATE TABLE engines(
+  id INTEGER PRIMARY KEY,
+  key TEXT NOT NULL UNIQUE
+);
+INSERT INTO engines(id, key) VALUES
+  (0, 'baidu'), (1, 'baidu-mobile'), (2, '360'), (3, 'sogou'), (4, 'shenma'), (5, 'bing');
+-- Names kept once each. They are found by a 64-bit hash of the name
+-- (history_internal.h NameHash) rather than a unique index on the name,
+-- which would keep every URL twice.
+CREATE TABLE hosts(id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, name TEXT NOT NULL);
+CREATE INDEX hosts_by_hash ON hosts(hash);
+CREATE TABLE urls(id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, name TEXT NOT NULL);
+CREATE INDEX urls_by_hash ON urls(hash);
+CREATE TABLE sources(id INTEGER PRIMARY KEY, hash INTEGER NOT NULL, name TEXT NOT NULL);
+CREATE INDEX sources_by_hash ON sources(hash);
+-- A host with the source name shown for it: one id for the two in each result.
+CREATE TABLE origins(
+  id INTEGER PRIMARY KEY,
+  host INTEGER NOT NULL,
+  source INTEGER NOT NULL,
+  UNIQUE(host, source)
+);
+-- A verdict's organic results, packed (history/serp_pack.h).
+CREATE TABLE serps(
+  verdict INTEGER PRIMARY KEY REFERENCES verdicts(id),
+  data BLOB NOT NULL
+);
+)sql";
+
+constexpr std::string_view kUpgrade1To2 = R"sql(
+ALTER TABLE verdicts RENAME COLUMN kind TO engine;
+ALTER TABLE verdicts ADD COLUMN error TEXT NOT NULL DEFAULT '';
+ALTER TABLE verdicts ADD COLUMN route TEXT NOT NULL DEFAULT '';
+ALTER TABLE verdicts ADD COLUMN first_only INTEGER NOT NULL DEFAULT 0;
+)sql";
+
+using history_detail::kHosts;
+using history_detail::kNameTables;
+using history_detail::kSources;
+using history_detail::kUrls;
 
 }  // namespace
 
@@ -186,12 +207,14 @@ bool HistoryStore::PrepareSchema() {
         // program, and readers never wait for the writer.
         m_db.Execute("PRAGMA journal_mode=WAL");
         sql::Transaction transaction(m_db);
-        if (!transaction.IsActive() || !m_db.Execute(kSchema) ||
+        if (!transaction.IsActive() || !m_db.Execute(kSchema) || !m_db.Execute(kSchema2) ||
             !m_db.Execute("PRAGMA user_version=" + std::to_string(kHistorySchemaVersion)) ||
             !transaction.Commit())
             return false;
     } else {
         m_db.Execute("PRAGMA journal_mode=WAL");
+        if (*version == 1 && !UpgradeFrom1())
+            return false;
     }
     // In WAL mode NORMAL keeps every commit through a crash of the program (the
     // log is written before the commit returns) without a flush to disk per
@@ -202,6 +225,13 @@ bool HistoryStore::PrepareSchema() {
     m_db.Execute("PRAGMA mmap_size=1073741824");
     m_db.Execute("PRAGMA cache_size=-16384");
     return true;
+}
+
+bool HistoryStore::UpgradeFrom1() {
+    // One transaction: a program stopped half way leaves a version-1 file.
+    sql::Transaction transaction(m_db);
+    return transaction.IsActive() && m_db.Execute(kUpgrade1To2) && m_db.Execute(kSchema2) &&
+           m_db.Execute("PRAGMA user_version=2") && transaction.Commit();
 }
 
 bool HistoryStore::MoveAsideAndRecreate(std::int64_t now) {
@@ -291,6 +321,85 @@ std::optional<std::int64_t> HistoryStore::KeywordId(std::int64_t site, const Tex
     return m_db.LastInsertId();
 }
 
+std::optional<std::int64_t> HistoryStore::EngineId(std::string_view engine, bool create) {
+    auto find = m_db.Cached("SELECT id FROM engines WHERE key = ?1");
+    find->Bind(1, engine);
+    const sql::Step step = find->Next();
+    if (step == sql::Step::Row)
+        return find->Integer(0);
+    if (step == sql::Step::Error || !create || engine.empty())
+        return std::nullopt;
+    auto add = m_db.Cached("INSERT INTO engines(key) VALUES (?1)");
+    add->Bind(1, engine);
+    if (!add->Run())
+        return std::nullopt;
+    return m_db.LastInsertId();
+}
+
+std::optional<std::int64_t> HistoryStore::NameId(int table, const Text& text) {
+    if (text.empty())
+        return 0;
+    std::string scratch;
+    std::string_view utf8 = text.view();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.byte(i) >= 0x80) {
+            scratch = OneLine(Utf8(text));
+            utf8 = scratch;
+            break;
+        }
+    }
+    const std::string name = kNameTables[table];
+    const std::int64_t hash = history_detail::NameHash(utf8);
+    auto find = m_db.Cached("SELECT id, name FROM " + name + " WHERE hash = ?1");
+    find->Bind(1, hash);
+    sql::Step step;
+    while ((step = find->Next()) == sql::Step::Row) {
+        if (find->TextAt(1) == utf8)
+            return find->Integer(0);
+    }
+    if (step == sql::Step::Error)
+        return std::nullopt;
+    auto add = m_db.Cached("INSERT INTO " + name + "(hash, name) VALUES (?1, ?2)");
+    add->Bind(1, hash).Bind(2, utf8);
+    if (!add->Run())
+        return std::nullopt;
+    return m_db.LastInsertId();
+}
+
+std::optional<std::int64_t> HistoryStore::OriginId(std::int64_t host, std::int64_t source) {
+    auto find = m_db.Cached("SELECT id FROM origins WHERE host = ?1 AND source = ?2");
+    find->Bind(1, host).Bind(2, source);
+    const sql::Step step = find->Next();
+    if (step == sql::Step::Row)
+        return find->Integer(0);
+    if (step == sql::Step::Error)
+        return std::nullopt;
+    auto add = m_db.Cached("INSERT INTO origins(host, source) VALUES (?1, ?2)");
+    add->Bind(1, host).Bind(2, source);
+    if (!add->Run())
+        return std::nullopt;
+    return m_db.LastInsertId();
+}
+
+bool HistoryStore::StoreResults(std::int64_t verdict, const std::vector<SerpEntry>& results) {
+    if (results.empty())
+        return true;
+    std::vector<serp_pack::PackedEntry> packed;
+    packed.reserve(results.size());
+    for (const SerpEntry& r : results) {
+        const auto host = NameId(kHosts, r.host);
+        const auto source = host ? NameId(kSources, r.source) : std::nullopt;
+        const auto origin = source ? OriginId(*host, *source) : std::nullopt;
+        const auto url = origin ? NameId(kUrls, r.url) : std::nullopt;
+        if (!url)
+            return false;
+        packed.push_back({r.position > 0 ? r.position : 0, *origin, *url});
+    }
+    auto add = m_db.Cached("INSERT INTO serps(verdict, data) VALUES (?1, ?2)");
+    add->Bind(1, verdict).BindBlob(2, serp_pack::Pack(packed));
+    return add->Run();
+}
+
 std::optional<RunId> HistoryStore::BeginRun(const HistoryRun& run) {
     m_fault = HistoryFault::None;
     if (!IsOpen()) {
@@ -354,21 +463,42 @@ bool HistoryStore::RecordVerdict(RunId run, const HistoryVerdict& verdict) {
         auto runSite = m_db.Cached("SELECT site FROM runs WHERE id = ?1");
         runSite->Bind(1, run);
         std::optional<std::int64_t> keyword;
+        std::optional<std::int64_t> engine;
         if (runSite->Next() == sql::Step::Row &&
-            (keyword = KeywordId(runSite->Integer(0), verdict.keyword, true))) {
+            (keyword = KeywordId(runSite->Integer(0), verdict.keyword, true)) &&
+            (engine = EngineId(verdict.engine, true))) {
+            // The key (run, keyword, engine) holds one verdict: the last one recorded.
+            auto earlier = m_db.Cached(
+                "SELECT id FROM verdicts WHERE keyword = ?1 AND engine = ?2 AND run = ?3");
+            earlier->Bind(1, *keyword).Bind(2, *engine).Bind(3, run);
+            std::vector<std::int64_t> replaced;
+            while (earlier->Next() == sql::Step::Row)
+                replaced.push_back(earlier->Integer(0));
+            done = true;
+            for (const std::int64_t id : replaced) {
+                auto drop = m_db.Cached("DELETE FROM serps WHERE verdict = ?1");
+                drop->Bind(1, id);
+                auto dropVerdict = m_db.Cached("DELETE FROM verdicts WHERE id = ?1");
+                dropVerdict->Bind(1, id);
+                done = done && drop->Run() && dropVerdict->Run();
+            }
             auto add = m_db.Cached(
-                "INSERT INTO verdicts(run, keyword, kind, outcome, cell, best, positions, "
-                "landings, time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                "INSERT INTO verdicts(run, keyword, engine, outcome, cell, best, positions, "
+                "landings, time, error, route, first_only)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
             add->Bind(1, run)
                 .Bind(2, *keyword)
-                .Bind(3, static_cast<int>(verdict.kind))
+                .Bind(3, *engine)
                 .Bind(4, static_cast<int>(verdict.outcome))
                 .Bind(5, Utf8(verdict.cellText))
                 .Bind(6, best ? std::optional<std::int64_t>(*best) : std::nullopt)
                 .Bind(7, positions)
                 .Bind(8, landings)
-                .Bind(9, verdict.time);
-            done = add->Run();
+                .Bind(9, verdict.time)
+                .Bind(10, Utf8(verdict.error))
+                .Bind(11, Utf8(verdict.route))
+                .Bind(12, verdict.firstOnly ? 1 : 0);
+            done = done && add->Run() && StoreResults(m_db.LastInsertId(), verdict.results);
         }
     }
     if (!done || !transaction.Commit()) {
@@ -381,10 +511,13 @@ bool HistoryStore::RecordVerdict(RunId run, const HistoryVerdict& verdict) {
 // ---- reading ------------------------------------------------------------------------
 
 std::optional<HistoryVerdict> HistoryStore::PreviousVerdict(const Text& site, const Text& keyword,
-                                                            HistoryKind kind,
+                                                            std::string_view engine,
                                                             std::optional<RunId> before) {
     const std::optional<std::int64_t> keywordId = KnownKeyword(site, keyword);
     if (!keywordId)
+        return std::nullopt;
+    const std::optional<std::int64_t> engineId = EngineId(engine, false);
+    if (!engineId)
         return std::nullopt;
     std::optional<std::int64_t> beforeStart;
     if (before) {
@@ -395,12 +528,12 @@ std::optional<HistoryVerdict> HistoryStore::PreviousVerdict(const Text& site, co
     }
     auto find = m_db.Cached(
         "SELECT v.outcome, v.cell, v.best, v.positions, v.landings, v.time,"
-        "       r.id, r.started, r.range, r.resumed"
+        "       r.id, r.started, r.range, r.resumed, v.error, v.route, v.first_only"
         " FROM verdicts v JOIN runs r ON r.id = v.run"
-        " WHERE v.keyword = ?1 AND v.kind = ?2 AND v.outcome IN (0, 1)"
+        " WHERE v.keyword = ?1 AND v.engine = ?2 AND v.outcome IN (0, 1)"
         "   AND (?3 IS NULL OR r.started < ?4 OR (r.started = ?4 AND r.id < ?3))"
         " ORDER BY r.started DESC, r.id DESC LIMIT 1");
-    find->Bind(1, *keywordId).Bind(2, static_cast<int>(kind)).Bind(3, before).Bind(4, beforeStart);
+    find->Bind(1, *keywordId).Bind(2, *engineId).Bind(3, before).Bind(4, beforeStart);
     const sql::Step step = find->Next();
     if (step != sql::Step::Row) {
         if (step == sql::Step::Error)
@@ -410,7 +543,7 @@ std::optional<HistoryVerdict> HistoryStore::PreviousVerdict(const Text& site, co
     Converter convert;
     HistoryVerdict verdict;
     verdict.keyword = keyword;
-    verdict.kind = kind;
+    verdict.engine = std::string(engine);
     verdict.outcome = static_cast<HistoryOutcome>(find->Integer(0));
     verdict.cellText = convert(find->TextAt(1));
     if (!find->IsNull(2))
@@ -419,18 +552,22 @@ std::optional<HistoryVerdict> HistoryStore::PreviousVerdict(const Text& site, co
     verdict.time = find->Integer(5);
     verdict.run = {find->Integer(6), site, find->Integer(7), static_cast<int>(find->Integer(8)),
                    find->Integer(9) != 0};
+    verdict.error = convert(find->TextAt(10));
+    verdict.route = convert(find->TextAt(11));
+    verdict.firstOnly = find->Integer(12) != 0;
     return verdict;
 }
 
 std::optional<BestPosition> HistoryStore::BestPositionEver(const Text& site, const Text& keyword,
-                                                           HistoryKind kind) {
+                                                           std::string_view engine) {
     const std::optional<std::int64_t> keywordId = KnownKeyword(site, keyword);
-    if (!keywordId)
+    const std::optional<std::int64_t> engineId = keywordId ? EngineId(engine, false) : std::nullopt;
+    if (!engineId)
         return std::nullopt;
     sql::Statement find = m_db.Prepare(
-        "SELECT best, time FROM verdicts WHERE keyword = ?1 AND kind = ?2 AND best IS NOT NULL"
+        "SELECT best, time FROM verdicts WHERE keyword = ?1 AND engine = ?2 AND best IS NOT NULL"
         " ORDER BY best, time LIMIT 1");
-    find.Bind(1, *keywordId).Bind(2, static_cast<int>(kind));
+    find.Bind(1, *keywordId).Bind(2, *engineId);
     if (find.Next() != sql::Step::Row)
         return std::nullopt;
     return BestPosition{static_cast<int>(find.Integer(0)), find.Integer(1)};
@@ -455,8 +592,8 @@ RunCounts CountRun(const HistoryTable& table, int run) {
     return c;
 }
 
-std::vector<RunCounts> HistoryStore::CountsPerRun(const Text& site, HistoryKind kind) {
-    const HistoryTable table = Table(site, kind);
+std::vector<RunCounts> HistoryStore::CountsPerRun(const Text& site, std::string_view engine) {
+    const HistoryTable table = Table(site, engine);
     std::vector<RunCounts> counts;
     for (int run = 0; run < static_cast<int>(table.runs.size()); ++run)
         counts.push_back(CountRun(table, run));
@@ -487,10 +624,11 @@ std::vector<HistoryRun> HistoryStore::RunsOf(std::int64_t siteId, const Text& si
     return runs;
 }
 
-HistoryTable HistoryStore::Table(const Text& site, HistoryKind kind) {
+HistoryTable HistoryStore::Table(const Text& site, std::string_view engine) {
     HistoryTable table;
     const std::optional<std::int64_t> siteId = KnownSite(site);
-    if (!siteId)
+    const std::optional<std::int64_t> engineId = siteId ? EngineId(engine, false) : std::nullopt;
+    if (!engineId)
         return table;
 
     Converter convert;
@@ -509,10 +647,10 @@ HistoryTable HistoryStore::Table(const Text& site, HistoryKind kind) {
     std::vector<std::vector<int>> columns;
     std::vector<std::vector<std::int64_t>> times;
     auto verdicts = m_db.Cached(
-        "SELECT keyword, best, outcome, time FROM verdicts WHERE run = ?1 AND kind = ?2");
+        "SELECT keyword, best, outcome, time FROM verdicts WHERE run = ?1 AND engine = ?2");
     for (const HistoryRun& run : runs) {
         verdicts->Reset();
-        verdicts->Bind(1, run.id).Bind(2, static_cast<int>(kind));
+        verdicts->Bind(1, run.id).Bind(2, *engineId);
         std::vector<int> column;
         std::vector<std::int64_t> time;
         while (verdicts->Next() == sql::Step::Row) {
@@ -535,7 +673,7 @@ HistoryTable HistoryStore::Table(const Text& site, HistoryKind kind) {
             time[row->second] = verdicts->Integer(3);
         }
         if (column.empty())
-            continue;  // no verdict of this kind: no column
+            continue;  // no verdict of this engine: no column
         table.runs.push_back(run);
         columns.push_back(std::move(column));
         times.push_back(std::move(time));
@@ -570,13 +708,17 @@ std::vector<HistoryVerdict> HistoryStore::SiteHistory(const Text& site,
     keywordList->Bind(1, *siteId);
     while (keywordList->Next() == sql::Step::Row)
         keywords.emplace(keywordList->Integer(0), convert(keywordList->TextAt(1)));
+    std::unordered_map<std::int64_t, std::string> engines;
+    auto engineList = m_db.Cached("SELECT id, key FROM engines");
+    while (engineList->Next() == sql::Step::Row)
+        engines.emplace(engineList->Integer(0), std::string(engineList->TextAt(1)));
 
     const std::vector<HistoryRun> runs = RunsOf(*siteId, site);
     rows.reserve(runs.size() * keywords.size());
     // Oldest run first; within a run, the order the verdicts were written.
     auto find = m_db.Cached(
-        "SELECT keyword, kind, outcome, cell, best, positions, landings, time"
-        " FROM verdicts WHERE run = ?1 ORDER BY id");
+        "SELECT keyword, engine, outcome, cell, best, positions, landings, time, error, route,"
+        " first_only FROM verdicts WHERE run = ?1 ORDER BY id");
     for (const HistoryRun& run : runs) {
         if (since && run.startTime < *since)
             continue;
@@ -588,13 +730,16 @@ std::vector<HistoryVerdict> HistoryStore::SiteHistory(const Text& site,
                 continue;
             HistoryVerdict& verdict = rows.emplace_back();
             verdict.keyword = keyword->second;
-            verdict.kind = static_cast<HistoryKind>(find->Integer(1));
+            verdict.engine = engines[find->Integer(1)];
             verdict.outcome = static_cast<HistoryOutcome>(find->Integer(2));
             verdict.cellText = convert(find->TextAt(3));
             if (!find->IsNull(4))
                 verdict.best = static_cast<int>(find->Integer(4));
             verdict.positions = ReadPositions(find->TextAt(5), find->TextAt(6), convert);
             verdict.time = find->Integer(7);
+            verdict.error = convert(find->TextAt(8));
+            verdict.route = convert(find->TextAt(9));
+            verdict.firstOnly = find->Integer(10) != 0;
             verdict.run = run;
         }
     }
@@ -704,8 +849,29 @@ Text ShortVerdictText(const HistoryVerdict& verdict) {
     return {};
 }
 
-Text KindName(HistoryKind kind) {
-    return kind == HistoryKind::Mobile ? Gbk(u8"移动") : Gbk(u8"桌面");
+namespace {
+
+struct EngineName {
+    std::string_view key;
+    const char8_t* label;  // UTF-8
+};
+constexpr EngineName kEngineNames[] = {
+    {"baidu", u8"百度"}, {"baidu-mobile", u8"百度移动"}, {"360", u8"360"},
+    {"sogou", u8"搜狗"}, {"shenma", u8"神马"},           {"bing", u8"必应"},
+};
+
+std::string_view EngineLabelUtf8(std::string_view engine) {
+    for (const EngineName& name : kEngineNames) {
+        if (name.key == engine)
+            return reinterpret_cast<const char*>(name.label);
+    }
+    return engine;
+}
+
+}  // namespace
+
+Text EngineLabel(std::string_view engine) {
+    return Gbk(EngineLabelUtf8(engine));
 }
 
 Text OutcomeName(HistoryOutcome outcome) {
@@ -722,7 +888,15 @@ Text OutcomeName(HistoryOutcome outcome) {
     return {};
 }
 
-namespace {
+namespace history_detail {
+
+std::string Utf8(const Text& text) {
+    return AnsiToUtf8(text).str();
+}
+
+Text FromUtf8(std::string_view utf8) {
+    return Gbk(utf8);
+}
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
@@ -741,6 +915,12 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     }
     out += '"';
 }
+
+}  // namespace history_detail
+
+namespace {
+
+using history_detail::AppendJsonString;
 
 // UTF-8 spellings of texts that repeat in every row, converted once per export.
 class Utf8Cache {
@@ -817,7 +997,7 @@ Bytes HistoryCsv(const std::vector<HistoryVerdict>& rows) {
     // OutcomeName's texts, in UTF-8 already.
     static const char* const kOutcomeNames[] = {"有排名", "范围外", "查询失败", "未查询"};
     std::string out = "\xEF\xBB\xBF";
-    out += "时间,关键词,类型,排名,最好排名,落地页,结果\r\n";
+    out += "时间,关键词,搜索引擎,排名,最好排名,落地页,结果,失败原因,线路\r\n";
     Utf8Cache cache;
     std::string scratch;
     LocalTimes localTime;
@@ -827,7 +1007,7 @@ Bytes HistoryCsv(const std::vector<HistoryVerdict>& rows) {
         out += ',';
         AppendCsvField(out, cache(row.keyword));
         out += ',';
-        out += row.kind == HistoryKind::Mobile ? "移动" : "桌面";
+        AppendCsvField(out, EngineLabelUtf8(row.engine));
         out += ',';
         AppendCsvField(out, AsciiOrUtf8(row.cellText, cache, scratch));
         out += ',';
@@ -845,6 +1025,10 @@ Bytes HistoryCsv(const std::vector<HistoryVerdict>& rows) {
         AppendCsvField(out, urls);
         out += ',';
         out += kOutcomeNames[static_cast<int>(row.outcome)];
+        out += ',';
+        AppendCsvField(out, AsciiOrUtf8(row.error, cache, scratch));
+        out += ',';
+        AppendCsvField(out, AsciiOrUtf8(row.route, cache, scratch));
         out += "\r\n";
     }
     return Bytes(std::string_view(out));
@@ -860,7 +1044,8 @@ Bytes HistoryJsonLines(const std::vector<HistoryVerdict>& rows) {
         AppendJsonString(out, cache(row.run.site));
         out += ",\"keyword\":";
         AppendJsonString(out, cache(row.keyword));
-        out += row.kind == HistoryKind::Mobile ? ",\"kind\":\"mobile\"" : ",\"kind\":\"desktop\"";
+        out += ",\"engine\":";
+        AppendJsonString(out, row.engine);
         out += ",\"outcome\":\"";
         out += kOutcomeKeys[static_cast<int>(row.outcome)];
         out += "\",\"cell\":";
@@ -879,6 +1064,10 @@ Bytes HistoryJsonLines(const std::vector<HistoryVerdict>& rows) {
         AppendJsonString(out, LocalIsoTime(row.time).str());
         out += ",\"range\":";
         out += std::to_string(row.run.range);
+        out += ",\"error\":";
+        AppendJsonString(out, AsciiOrUtf8(row.error, cache, scratch));
+        out += ",\"route\":";
+        AppendJsonString(out, AsciiOrUtf8(row.route, cache, scratch));
         out += "}\n";
     }
     return Bytes(std::string_view(out));

@@ -1,10 +1,12 @@
 // The history layer: every rank check remembered in one SQLite file beside the
 // site directory ("排名历史.db"), so the window, and a command line, can show
-// the change since the last check, the best position ever, a keyword × run table
-// and a CSV or JSON export. It knows only the text layer; texts are code-page-936
-// Texts at this layer's edge and UTF-8 inside the file, times are seconds since
-// 1970 UTC. A history file that cannot be used never stops the caller: every
-// operation gives nothing or false, and LastFault says what happened.
+// the change since the last check, the best position ever, a keyword × run
+// table, a CSV or JSON export, and, from the organic results kept with each
+// verdict, the competitors on the site's keywords. It knows only the text
+// layer; texts are code-page-936 Texts at this layer's edge and UTF-8 inside
+// the file, times are seconds since 1970 UTC. A history file that cannot be
+// used never stops the caller: every operation gives nothing or false, and
+// LastFault says what happened.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +23,18 @@ namespace qinghe {
 
 // The history file's name in UTF-8, as it lies beside the site directory.
 extern const char kHistoryFileNameUtf8[];  // "排名历史.db"
-// The schema version kept in PRAGMA user_version.
-constexpr int kHistorySchemaVersion = 1;
+// The schema version kept in PRAGMA user_version. Version 1 files (desktop
+// and mobile Baidu only, no results) are upgraded in place when opened.
+constexpr int kHistorySchemaVersion = 2;
 
-// Which result pages a recorded verdict was read from.
-enum class HistoryKind { Desktop = 0, Mobile = 1 };
+// Engines are named by stable key texts: "baidu", "baidu-mobile", "360",
+// "sogou", "shenma", "bing" (others are kept as given).
+inline constexpr char kBaiduEngine[] = "baidu";
+inline constexpr char kBaiduMobileEngine[] = "baidu-mobile";
+// The engine's name for people: "百度", "百度移动", "360", "搜狗", "神马",
+// "必应"; an unknown key is shown as it is.
+Text EngineLabel(std::string_view engine);
+
 // What became of a keyword in one run, as recorded.
 enum class HistoryOutcome { Ranked = 0, NotRanked = 1, Failed = 2, NotChecked = 3 };
 
@@ -47,13 +56,33 @@ struct HistoryRun {
     bool resumed = false;
 };
 
+// One organic result of a result page, as kept for the competitors view.
+struct SerpEntry {
+    int position = 0;  // 1 and up, counted over the pages read
+    Text host;         // may be empty (the engine showed only a source name)
+    Text url;
+    Text source;  // the name the engine showed for the result's site
+
+    bool operator==(const SerpEntry&) const = default;
+};
+
+// A verdict's key is (run, keyword, engine): recording the same key again
+// replaces the earlier verdict.
 struct HistoryVerdict {
     Text keyword;
-    HistoryKind kind = HistoryKind::Desktop;
+    std::string engine = kBaiduEngine;
     HistoryOutcome outcome = HistoryOutcome::NotChecked;
     Text cellText;  // exactly as the cell showed it
     std::vector<HistoryPosition> positions;
     std::int64_t time = 0;
+    Text error;  // why it failed ("HTTP 503"); empty otherwise
+    Text route;  // "直连" or the proxy's host:port; empty when not known
+    // The check stopped at the site's first position: results end there.
+    bool firstOnly = false;
+    // The first organic results of the pages read, in position order. The
+    // store keeps them; only Serp gives them back (SiteHistory and
+    // PreviousVerdict leave them empty: the export does not need them).
+    std::vector<SerpEntry> results;
     // Filled by the store when it gives verdicts back.
     std::optional<int> best;
     HistoryRun run;
@@ -72,8 +101,8 @@ struct RunCounts {
     int verdicts = 0;
 };
 
-// The keyword × run table of one site and kind. Runs are newest first; only
-// runs that gave a verdict of the kind have a column.
+// The keyword × run table of one site and engine. Runs are newest first; only
+// runs that gave a verdict of the engine have a column.
 struct HistoryTable {
     // What a cell holds: a best position (1 and up) or one of these.
     static constexpr int kNone = 0;         // no verdict in that run
@@ -89,6 +118,50 @@ struct HistoryTable {
 
 // The counts of one column of the table.
 RunCounts CountRun(const HistoryTable& table, int run);
+
+// The results of one keyword's verdict, with the run they belong to.
+struct SerpPage {
+    HistoryRun run;
+    HistoryOutcome outcome = HistoryOutcome::NotChecked;
+    bool firstOnly = false;
+    std::vector<SerpEntry> results;
+};
+
+// How one host stood on the site's keywords in one run.
+struct CompetitorFigures {
+    int keywords = 0;  // keywords on whose pages it stood
+    int top3 = 0;      // of them, at position 1 to 3 (its best one per page)
+    int top10 = 0;
+    int best = 0;
+    double average = 0;     // of its best position per keyword
+    double visibility = 0;  // percent; see ClickShare
+};
+
+struct CompetitorRow {
+    Text host;  // the host, or the source name when the engine gave no host
+    bool bySource = false;
+    bool own = false;  // the host holds the site's address
+    std::optional<CompetitorFigures> current;
+    std::optional<CompetitorFigures> previous;
+};
+
+// Rows ordered by visibility in the run, then keywords, then name.
+struct CompetitorsView {
+    std::optional<HistoryRun> run;
+    std::optional<HistoryRun> previous;
+    std::vector<CompetitorRow> rows;
+};
+
+// For the chart: visibility[host][run] in percent.
+struct VisibilitySeries {
+    std::vector<HistoryRun> runs;  // oldest first
+    std::vector<Text> hosts;
+    std::vector<bool> own;
+    std::vector<std::vector<double>> visibility;
+};
+
+// The share of clicks, in percent, that a result at the position gets.
+double ClickShare(int position);
 
 // What the last operation of a store ran into.
 enum class HistoryFault {
@@ -135,24 +208,41 @@ public:
     bool RecordVerdict(RunId run, const HistoryVerdict& verdict);
 
     // ---- reading ----
-    // The most recent verdict of the keyword and kind before the given run (or
+    // The most recent verdict of the keyword and engine before the given run (or
     // the latest of all when none is given) that was ranked or not ranked:
     // failed and unchecked ones are passed over.
     std::optional<HistoryVerdict> PreviousVerdict(const Text& site, const Text& keyword,
-                                                  HistoryKind kind,
+                                                  std::string_view engine,
                                                   std::optional<RunId> before = std::nullopt);
     std::optional<BestPosition> BestPositionEver(const Text& site, const Text& keyword,
-                                                 HistoryKind kind);
-    // Per run of the site that gave verdicts of the kind, newest first (the
+                                                 std::string_view engine);
+    // Per run of the site that gave verdicts of the engine, newest first (the
     // table's columns counted).
-    std::vector<RunCounts> CountsPerRun(const Text& site, HistoryKind kind);
-    HistoryTable Table(const Text& site, HistoryKind kind);
-    // Every verdict of the site, both kinds, oldest run first, keywords in the
+    std::vector<RunCounts> CountsPerRun(const Text& site, std::string_view engine);
+    HistoryTable Table(const Text& site, std::string_view engine);
+    // Every verdict of the site, all engines, oldest run first, keywords in the
     // order they were recorded; since: only runs started at or after it.
     std::vector<HistoryVerdict> SiteHistory(const Text& site,
                                             std::optional<std::int64_t> since = std::nullopt);
     // Sites that have history, in the order first recorded.
     std::vector<Text> Sites();
+
+    // ---- competitors (history/competitors.cpp) ----
+    // The results kept with the keyword's verdict of the engine in the given
+    // run; without a run, those of the latest verdict that kept any. None when
+    // there is no such verdict.
+    std::optional<SerpPage> Serp(const Text& site, const Text& keyword, std::string_view engine,
+                                 std::optional<RunId> run = std::nullopt);
+    // One row per host found on the site's result pages of the engine in the
+    // run (the latest run with verdicts of the engine when none is given),
+    // with the same figures for the previous run (the one before it with
+    // verdicts of the engine when none is given). Empty when there is no run.
+    CompetitorsView Competitors(const Text& site, std::string_view engine,
+                                std::optional<RunId> run = std::nullopt,
+                                std::optional<RunId> previous = std::nullopt);
+    // Visibility per run (oldest first) of the latest run's `hosts` most
+    // visible hosts, and of the site's own host whatever its place.
+    VisibilitySeries Visibility(const Text& site, std::string_view engine, int hosts = 10);
 
     // The connection, for tests and benchmarks that look inside the file.
     sql::Database& database() { return m_db; }
@@ -171,6 +261,16 @@ private:
     // before; none when the file is not open or the site (keyword) never was.
     std::optional<std::int64_t> KnownSite(const Text& site);
     std::optional<std::int64_t> KnownKeyword(const Text& site, const Text& keyword);
+    bool UpgradeFrom1();
+    // The engine's id; none when the key was never recorded (create: add it).
+    std::optional<std::int64_t> EngineId(std::string_view engine, bool create);
+    // The id of a host, URL or source text (0 for an empty one).
+    std::optional<std::int64_t> NameId(int table, const Text& text);
+    std::optional<std::int64_t> OriginId(std::int64_t host, std::int64_t source);
+    // The site's runs that gave verdicts of the engine, oldest first.
+    std::vector<HistoryRun> RunsWithEngine(std::int64_t siteId, const Text& site,
+                                           std::int64_t engineId);
+    bool StoreResults(std::int64_t verdict, const std::vector<SerpEntry>& results);
 
     Text m_path;
     std::string m_utf8Path;
@@ -183,7 +283,7 @@ private:
 
 // ---- presenting ---------------------------------------------------------------------
 
-// How a verdict compares with the previous one of the same keyword and kind.
+// How a verdict compares with the previous one of the same keyword and engine.
 enum class RankChange {
     NoComparison,  // no earlier verdict, or this one failed or was not checked
     Better,        // a better (smaller) best position
@@ -208,14 +308,24 @@ std::optional<std::int64_t> ParseLocalDate(std::string_view date);
 // The short form of a verdict for tables: its best position, "100名以后"
 // (the run's range), "失败" or "未查询".
 Text ShortVerdictText(const HistoryVerdict& verdict);
-Text KindName(HistoryKind kind);           // "桌面" / "移动"
 Text OutcomeName(HistoryOutcome outcome);  // "有排名" / "范围外" / "查询失败" / "未查询"
 
 // The rows as CSV in UTF-8 with a byte-order mark, CRLF line ends and a header
-// line: 时间, 关键词, 类型, 排名 (the cell text), 最好排名, 落地页, 结果.
+// line: 时间, 关键词, 搜索引擎 (EngineLabel), 排名 (the cell text), 最好排名,
+// 落地页, 结果, 失败原因, 线路.
 Bytes HistoryCsv(const std::vector<HistoryVerdict>& rows);
-// The rows as JSON lines in UTF-8, one object a row: site, keyword, kind,
-// outcome, cell, best, positions [{position, url}], time (local ISO), range.
+// The rows as JSON lines in UTF-8, one object a row: site, keyword, engine
+// (the key), outcome, cell, best, positions [{position, url}], time (local
+// ISO), range, error, route.
 Bytes HistoryJsonLines(const std::vector<HistoryVerdict>& rows);
+
+// The competitors as CSV (UTF-8 with a byte-order mark, CRLF): 网站, 本站,
+// 关键词数, 前三, 前十, 最好排名, 平均排名, 可见度, and the same six figures of
+// the previous run prefixed 上次; empty cells where a run has no figures.
+Bytes CompetitorsCsv(const CompetitorsView& view);
+// One object a row: host, by_source, own, keywords, top3, top10, best,
+// average, visibility, and previous_keywords … previous_visibility; null
+// where a run has no figures.
+Bytes CompetitorsJsonLines(const CompetitorsView& view);
 
 }  // namespace qinghe

@@ -155,6 +155,12 @@ Statement& Statement::Bind(int index, std::string_view utf8) {
     return *this;
 }
 
+Statement& Statement::BindBlob(int index, std::string_view bytes) {
+    if (m_stmt != nullptr)
+        sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    return *this;
+}
+
 Statement& Statement::BindNull(int index) {
     if (m_stmt != nullptr)
         sqlite3_bind_null(m_stmt, index);
@@ -195,6 +201,13 @@ std::int64_t Statement::Integer(int column) const {
 
 bool Statement::IsNull(int column) const {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+std::string_view Statement::BlobAt(int column) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    if (p == nullptr)
+        return {};
+    return {p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))};
 }
 
 std::string_view Statement::TextAt(int column) const {

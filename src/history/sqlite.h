@@ -88,6 +88,8 @@ public:
     Statement& Bind(int index, int value) { return Bind(index, static_cast<std::int64_t>(value)); }
     Statement& Bind(int index, std::string_view utf8);
     Statement& BindNull(int index);
+    // Bytes kept as a blob (not a text: no encoding, compared byte by byte).
+    Statement& BindBlob(int index, std::string_view bytes);
     Statement& Bind(int index, std::optional<std::int64_t> value) {
         return value ? Bind(index, *value) : BindNull(index);
     }
@@ -102,6 +104,7 @@ public:
     std::int64_t Integer(int column) const;
     bool IsNull(int column) const;
     std::string_view TextAt(int column) const;
+    std::string_view BlobAt(int column) const;
 
 private:
     friend class Database;

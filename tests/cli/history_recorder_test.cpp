@@ -126,7 +126,7 @@ TEST_F(HistoryRecorderTest, TheSecondDayShowsTheChangeAndItsTooltip) {
     // Both days and the third are in the history.
     HistoryStore* store = recorder->Store();
     ASSERT_NE(store, nullptr);
-    const HistoryTable table = store->Table(m_site, HistoryKind::Desktop);
+    const HistoryTable table = store->Table(m_site, kBaiduEngine);
     ASSERT_EQ(table.runs.size(), 3u);
     EXPECT_EQ(table.cells[0], (std::vector<int>{9, 7, 12}));
     EXPECT_TRUE(m_form.statusLog.empty());

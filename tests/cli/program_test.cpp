@@ -133,7 +133,7 @@ TEST_F(ProgramTest, JsonLinesGiveOneObjectPerKeyword) {
         ASSERT_TRUE(v.has_value());
         EXPECT_EQ((*v)["site"].string, "www.site.com");
         EXPECT_EQ((*v)["keyword"].string, expected[i].keyword);
-        EXPECT_EQ((*v)["kind"].string, "desktop");
+        EXPECT_EQ((*v)["engine"].string, "baidu");
         EXPECT_EQ((*v)["cell"].string, expected[i].cell);
         EXPECT_EQ((*v)["outcome"].string, expected[i].outcome);
         EXPECT_EQ((*v)["range"].number, 100);
@@ -515,10 +515,10 @@ TEST_F(ProgramTest, MobileAddsAMobileVerdictAfterEachDesktopOne) {
     for (const std::string& line : Lines(r.out)) {
         const std::optional<JsonValue> v = JsonReader::Parse(line);
         ASSERT_TRUE(v.has_value()) << line;
-        rows.push_back((*v)["keyword"].string + " " + (*v)["kind"].string);
+        rows.push_back((*v)["keyword"].string + " " + (*v)["engine"].string);
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{"firefox desktop", "firefox mobile", "天气 desktop",
-                                              "天气 mobile"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"firefox baidu", "firefox baidu-mobile", "天气 baidu",
+                                              "天气 baidu-mobile"}));
     std::vector<bool> android;
     for (const RecordedRequest& request : server.Searches())
         android.push_back(request.Header("User-Agent").find("Android") != std::string::npos);
@@ -526,7 +526,7 @@ TEST_F(ProgramTest, MobileAddsAMobileVerdictAfterEachDesktopOne) {
     const std::unique_ptr<HistoryStore> store = History();
     const std::vector<HistoryVerdict> history = store->SiteHistory("www.site.com");
     ASSERT_EQ(history.size(), 4u);
-    EXPECT_EQ(history[1].kind, HistoryKind::Mobile);
+    EXPECT_EQ(history[1].engine, kBaiduMobileEngine);
 }
 
 // A signal ends the check at once, during the request in flight: that keyword

@@ -34,11 +34,17 @@ int main(int argc, char** argv) {
         }
         HistoryVerdict verdict;
         verdict.keyword = JoinText("g", Text(generation), "-", NumberToText(i), Gbk(u8"关键词"));
-        verdict.kind = i % 2 == 0 ? HistoryKind::Desktop : HistoryKind::Mobile;
+        verdict.engine = i % 2 == 0 ? kBaiduEngine : kBaiduMobileEngine;
         verdict.outcome = HistoryOutcome::Ranked;
         verdict.positions = {{NumberToText(1 + i % 100), "http://www.example.com/page"}};
         verdict.cellText = NumberToText(1 + i % 100) + " ";
         verdict.time = start + i;
+        // Results too: their names and packed rows are written in the same commit.
+        for (int r = 1; r <= 5; ++r) {
+            const Text host = JoinText("www.host", NumberToText((i + r) % 7), ".com");
+            verdict.results.push_back(
+                {r, host, JoinText("https://", host, "/", NumberToText(i)), Gbk(u8"来源")});
+        }
         if (!store.RecordVerdict(*run, verdict))
             return 6;
         if (::write(report, "+", 1) != 1)

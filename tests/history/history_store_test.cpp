@@ -46,7 +46,7 @@ TEST_F(HistoryStoreTest, RecordedVerdictsComeBackAfterReopeningInTheirOrder) {
         m_seo, {{"7", "http://www.example.com/a"}, {"23", Gbk(u8"http://www.example.com/新闻")}},
         Day(0) + 5);
     RunOn(0, {withUrls, Unranked(m_tool, HistoryOutcome::NotRanked, Day(0) + 9, 300)}, 300);
-    RunOn(1, {Ranked(m_seo, 9, Day(1) + 5, HistoryKind::Mobile)});
+    RunOn(1, {Ranked(m_seo, 9, Day(1) + 5, kBaiduMobileEngine)});
     m_store.Close();
 
     HistoryStore reopened(m_file.PathText());
@@ -69,7 +69,7 @@ TEST_F(HistoryStoreTest, RecordedVerdictsComeBackAfterReopeningInTheirOrder) {
     EXPECT_EQ(rows[1].outcome, HistoryOutcome::NotRanked);
     EXPECT_EQ(rows[1].cellText, Gbk(u8"300名以后 :("));
     EXPECT_FALSE(rows[1].best.has_value());
-    EXPECT_EQ(rows[2].kind, HistoryKind::Mobile);
+    EXPECT_EQ(rows[2].engine, kBaiduMobileEngine);
     EXPECT_EQ(rows[2].run.startTime, Day(1));
 
     // The texts inside the file are UTF-8.
@@ -85,56 +85,54 @@ TEST_F(HistoryStoreTest, PreviousVerdictPassesOverFailedAndUncheckedRuns) {
     RunOn(0, {Ranked(m_seo, 12, Day(0))});
     RunOn(1, {Unranked(m_seo, HistoryOutcome::NotRanked, Day(1))});
     RunOn(2, {Unranked(m_seo, HistoryOutcome::Failed, Day(2)),
-              Ranked(m_seo, 3, Day(2), HistoryKind::Mobile)});
+              Ranked(m_seo, 3, Day(2), kBaiduMobileEngine)});
     RunOn(3, {Ranked(m_seo, 1, Day(3))}, 100, other);
     const RunId fourth = RunOn(4, {Unranked(m_seo, HistoryOutcome::NotChecked, Day(4))});
     const RunId fifth = RunOn(5, {Ranked(m_seo, 7, Day(5))});
 
-    auto previous = m_store.PreviousVerdict(m_site, m_seo, HistoryKind::Desktop, fifth);
+    auto previous = m_store.PreviousVerdict(m_site, m_seo, kBaiduEngine, fifth);
     ASSERT_TRUE(previous.has_value());
     EXPECT_EQ(previous->outcome, HistoryOutcome::NotRanked);
     EXPECT_EQ(previous->time, Day(1));
 
     // Before the unchecked run: still day 1; before day 1's run: day 0.
-    EXPECT_EQ(m_store.PreviousVerdict(m_site, m_seo, HistoryKind::Desktop, fourth)->time, Day(1));
-    const RunId second =
-        m_store.PreviousVerdict(m_site, m_seo, HistoryKind::Desktop, fourth)->run.id;
-    previous = m_store.PreviousVerdict(m_site, m_seo, HistoryKind::Desktop, second);
+    EXPECT_EQ(m_store.PreviousVerdict(m_site, m_seo, kBaiduEngine, fourth)->time, Day(1));
+    const RunId second = m_store.PreviousVerdict(m_site, m_seo, kBaiduEngine, fourth)->run.id;
+    previous = m_store.PreviousVerdict(m_site, m_seo, kBaiduEngine, second);
     ASSERT_TRUE(previous.has_value());
     EXPECT_EQ(previous->best, 12);
     EXPECT_EQ(previous->run.startTime, Day(0));
 
-    // No run given: the latest; kinds and sites are kept apart.
-    EXPECT_EQ(m_store.PreviousVerdict(m_site, m_seo, HistoryKind::Desktop)->best, 7);
-    EXPECT_EQ(m_store.PreviousVerdict(m_site, m_seo, HistoryKind::Mobile, fifth)->best, 3);
-    EXPECT_EQ(m_store.PreviousVerdict(other, m_seo, HistoryKind::Desktop)->best, 1);
-    EXPECT_FALSE(m_store.PreviousVerdict(m_site, m_tool, HistoryKind::Desktop).has_value());
-    EXPECT_FALSE(
-        m_store.PreviousVerdict("none.example.com", m_seo, HistoryKind::Desktop).has_value());
+    // No run given: the latest; engines and sites are kept apart.
+    EXPECT_EQ(m_store.PreviousVerdict(m_site, m_seo, kBaiduEngine)->best, 7);
+    EXPECT_EQ(m_store.PreviousVerdict(m_site, m_seo, kBaiduMobileEngine, fifth)->best, 3);
+    EXPECT_EQ(m_store.PreviousVerdict(other, m_seo, kBaiduEngine)->best, 1);
+    EXPECT_FALSE(m_store.PreviousVerdict(m_site, m_tool, kBaiduEngine).has_value());
+    EXPECT_FALSE(m_store.PreviousVerdict("none.example.com", m_seo, kBaiduEngine).has_value());
 }
 
 TEST_F(HistoryStoreTest, PreviousVerdictFollowsStartTimesNotRecordingOrder) {
     // A run recorded later may have started earlier (another process's run).
     const RunId late = RunOn(3, {Ranked(m_seo, 4, Day(3))});
     RunOn(1, {Ranked(m_seo, 9, Day(1))});
-    EXPECT_EQ(m_store.PreviousVerdict(m_site, m_seo, HistoryKind::Desktop, late)->best, 9);
-    EXPECT_EQ(m_store.PreviousVerdict(m_site, m_seo, HistoryKind::Desktop)->best, 4);
+    EXPECT_EQ(m_store.PreviousVerdict(m_site, m_seo, kBaiduEngine, late)->best, 9);
+    EXPECT_EQ(m_store.PreviousVerdict(m_site, m_seo, kBaiduEngine)->best, 4);
 }
 
 TEST_F(HistoryStoreTest, BestPositionEverIsTheFirstTimeItWasReached) {
     RunOn(0, {Ranked(m_seo, {{"15", ""}, {"4", ""}}, Day(0))});
-    RunOn(1, {Ranked(m_seo, 4, Day(1)), Ranked(m_seo, 2, Day(1), HistoryKind::Mobile)});
+    RunOn(1, {Ranked(m_seo, 4, Day(1)), Ranked(m_seo, 2, Day(1), kBaiduMobileEngine)});
     RunOn(2, {Ranked(m_seo, 6, Day(2)), Unranked(m_tool, HistoryOutcome::NotRanked, Day(2))});
 
-    const auto best = m_store.BestPositionEver(m_site, m_seo, HistoryKind::Desktop);
+    const auto best = m_store.BestPositionEver(m_site, m_seo, kBaiduEngine);
     ASSERT_TRUE(best.has_value());
     EXPECT_EQ(best->position, 4);
     EXPECT_EQ(best->time, Day(0));
-    EXPECT_EQ(m_store.BestPositionEver(m_site, m_seo, HistoryKind::Mobile)->position, 2);
-    EXPECT_FALSE(m_store.BestPositionEver(m_site, m_tool, HistoryKind::Desktop).has_value());
+    EXPECT_EQ(m_store.BestPositionEver(m_site, m_seo, kBaiduMobileEngine)->position, 2);
+    EXPECT_FALSE(m_store.BestPositionEver(m_site, m_tool, kBaiduEngine).has_value());
 
     // The table's best-ever column agrees.
-    const HistoryTable table = m_store.Table(m_site, HistoryKind::Desktop);
+    const HistoryTable table = m_store.Table(m_site, kBaiduEngine);
     ASSERT_EQ(table.keywords.size(), 2u);
     EXPECT_EQ(table.bestEver[0]->position, 4);
     EXPECT_EQ(table.bestEver[0]->time, Day(0));
@@ -149,9 +147,9 @@ TEST_F(HistoryStoreTest, CountsPerRunOfTopPositionsAndFailures) {
     day0.push_back(Unranked("failed", HistoryOutcome::Failed, Day(0), 200));
     day0.push_back(Unranked("late", HistoryOutcome::NotChecked, Day(0), 200));
     RunOn(0, day0, 200);
-    RunOn(1, {Ranked(m_seo, 2, Day(1)), Ranked(m_tool, 2, Day(1), HistoryKind::Mobile)});
+    RunOn(1, {Ranked(m_seo, 2, Day(1)), Ranked(m_tool, 2, Day(1), kBaiduMobileEngine)});
 
-    const std::vector<RunCounts> counts = m_store.CountsPerRun(m_site, HistoryKind::Desktop);
+    const std::vector<RunCounts> counts = m_store.CountsPerRun(m_site, kBaiduEngine);
     ASSERT_EQ(counts.size(), 2u);
     EXPECT_EQ(counts[0].run.startTime, Day(1));  // newest first
     EXPECT_EQ(counts[0].top3, 1);
@@ -163,17 +161,17 @@ TEST_F(HistoryStoreTest, CountsPerRunOfTopPositionsAndFailures) {
     EXPECT_EQ(c.top100, 8);
     EXPECT_EQ(c.failed, 1);
     EXPECT_EQ(c.verdicts, 12);
-    EXPECT_EQ(m_store.CountsPerRun(m_site, HistoryKind::Mobile).size(), 1u);
+    EXPECT_EQ(m_store.CountsPerRun(m_site, kBaiduMobileEngine).size(), 1u);
 }
 
-TEST_F(HistoryStoreTest, TableHasAColumnPerRunOfTheKindNewestFirst) {
+TEST_F(HistoryStoreTest, TableHasAColumnPerRunOfTheEngineNewestFirst) {
     RunOn(0, {Ranked(m_seo, 12, Day(0)), Unranked(m_tool, HistoryOutcome::Failed, Day(0))});
-    RunOn(1, {Ranked(m_seo, 9, Day(1), HistoryKind::Mobile)});  // no desktop column
+    RunOn(1, {Ranked(m_seo, 9, Day(1), kBaiduMobileEngine)});  // no desktop column
     RunOn(2, {Unranked(m_seo, HistoryOutcome::NotRanked, Day(2)),
               Unranked(m_tool, HistoryOutcome::NotChecked, Day(2))});
     RunOn(3, {Ranked(m_tool, {{"30", ""}, {"5", ""}}, Day(3))});
 
-    const HistoryTable table = m_store.Table(m_site, HistoryKind::Desktop);
+    const HistoryTable table = m_store.Table(m_site, kBaiduEngine);
     ASSERT_EQ(table.keywords, (std::vector<Text>{m_seo, m_tool}));
     ASSERT_EQ(table.runs.size(), 3u);
     EXPECT_EQ(table.runs[0].startTime, Day(3));
@@ -183,10 +181,10 @@ TEST_F(HistoryStoreTest, TableHasAColumnPerRunOfTheKindNewestFirst) {
     EXPECT_EQ(table.cells[1],
               (std::vector<int>{5, HistoryTable::kNotChecked, HistoryTable::kFailed}));
 
-    const HistoryTable mobile = m_store.Table(m_site, HistoryKind::Mobile);
+    const HistoryTable mobile = m_store.Table(m_site, kBaiduMobileEngine);
     ASSERT_EQ(mobile.runs.size(), 1u);
     EXPECT_EQ(mobile.cells[0], std::vector<int>{9});
-    EXPECT_TRUE(m_store.Table("none.example.com", HistoryKind::Desktop).keywords.empty());
+    EXPECT_TRUE(m_store.Table("none.example.com", kBaiduEngine).keywords.empty());
 }
 
 TEST_F(HistoryStoreTest, RecordingInsideACallersTransactionIsPartOfIt) {
@@ -255,30 +253,45 @@ TEST(HistoryPresenting, ShortTextsOfEachOutcome) {
 }
 
 TEST_F(HistoryStoreTest, CsvIsUtf8WithAByteOrderMarkAndQuotesWhatNeedsIt) {
-    RunOn(0, {Ranked(m_seo, {{"7", "http://www.example.com/a"}, {"23", "http://b.example.com/"}},
-                     Day(0) + 5),
-              Unranked(Gbk(u8"逗号,和\"引号\""), HistoryOutcome::NotRanked, Day(0) + 9)});
-    RunOn(1, {Unranked(m_seo, HistoryOutcome::Failed, Day(1) + 1, 100, HistoryKind::Mobile)});
+    HistoryVerdict ranked = Ranked(
+        m_seo, {{"7", "http://www.example.com/a"}, {"23", "http://b.example.com/"}}, Day(0) + 5);
+    ranked.route = Gbk(u8"直连");
+    RunOn(0, {ranked, Unranked(Gbk(u8"逗号,和\"引号\""), HistoryOutcome::NotRanked, Day(0) + 9)});
+    HistoryVerdict failed =
+        Unranked(m_seo, HistoryOutcome::Failed, Day(1) + 1, 100, kBaiduMobileEngine);
+    failed.error = "HTTP 503";
+    failed.route = "proxy.example.com:8080";
+    RunOn(1, {failed, Ranked(m_seo, 1, Day(1) + 2, "bing")});
 
     const Bytes csv = HistoryCsv(m_store.SiteHistory(m_site));
     const std::string expected =
         "\xEF\xBB\xBF"
-        "时间,关键词,类型,排名,最好排名,落地页,结果\r\n"
-        "2026-12-10 12:00:05,关键词排名,桌面,\"7 23 \",7,"
-        "http://www.example.com/a http://b.example.com/,有排名\r\n"
-        "2026-12-10 12:00:09,\"逗号,和\"\"引号\"\"\",桌面,100名以后 :(,,,范围外\r\n"
-        "2026-12-11 12:00:01,关键词排名,移动,查询失败,,,查询失败\r\n";
+        "时间,关键词,搜索引擎,排名,最好排名,落地页,结果,失败原因,线路\r\n"
+        "2026-12-10 12:00:05,关键词排名,百度,\"7 23 \",7,"
+        "http://www.example.com/a http://b.example.com/,有排名,,直连\r\n"
+        "2026-12-10 12:00:09,\"逗号,和\"\"引号\"\"\",百度,100名以后 :(,,,范围外,,\r\n"
+        "2026-12-11 12:00:01,关键词排名,百度移动,查询失败,,,查询失败,HTTP 503,"
+        "proxy.example.com:8080\r\n"
+        "2026-12-11 12:00:02,关键词排名,必应,\"1 \",1,,有排名,,\r\n";
     EXPECT_EQ(std::string(csv.view()), expected);
 }
 
 TEST_F(HistoryStoreTest, JsonLinesHoldOneObjectPerVerdict) {
-    RunOn(0, {Ranked(m_seo, {{"7", "http://www.example.com/a"}}, Day(0) + 5)});
+    HistoryVerdict ranked = Ranked(m_seo, {{"7", "http://www.example.com/a"}}, Day(0) + 5, "360");
+    ranked.route = Gbk(u8"直连");
+    HistoryVerdict failed = Unranked(m_tool, HistoryOutcome::Failed, Day(0) + 6);
+    failed.error = Gbk(u8"页面无法识别 \"x\"");
+    RunOn(0, {ranked, failed});
     const Bytes json = HistoryJsonLines(m_store.SiteHistory(m_site));
     EXPECT_EQ(std::string(json.view()),
-              "{\"site\":\"www.example.com\",\"keyword\":\"关键词排名\",\"kind\":\"desktop\","
+              "{\"site\":\"www.example.com\",\"keyword\":\"关键词排名\",\"engine\":\"360\","
               "\"outcome\":\"ranked\",\"cell\":\"7 \",\"best\":7,\"positions\":[{\"position\":"
               "\"7\",\"url\":\"http://www.example.com/a\"}],\"time\":\"2026-12-10T12:00:05+08:00\","
-              "\"range\":100}\n");
+              "\"range\":100,\"error\":\"\",\"route\":\"直连\"}\n"
+              "{\"site\":\"www.example.com\",\"keyword\":\"seo工具\",\"engine\":\"baidu\","
+              "\"outcome\":\"failed\",\"cell\":\"查询失败\",\"best\":null,\"positions\":[],"
+              "\"time\":\"2026-12-10T12:00:06+08:00\",\"range\":100,"
+              "\"error\":\"页面无法识别 \\\"x\\\"\",\"route\":\"\"}\n");
 }
 
 }  // namespace

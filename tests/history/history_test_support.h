@@ -18,10 +18,10 @@ constexpr std::int64_t kDay1 = 1'796'875'200;
 constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
 
 inline HistoryVerdict Ranked(const Text& keyword, std::vector<HistoryPosition> positions,
-                             std::int64_t time, HistoryKind kind = HistoryKind::Desktop) {
+                             std::int64_t time, std::string engine = kBaiduEngine) {
     HistoryVerdict v;
     v.keyword = keyword;
-    v.kind = kind;
+    v.engine = std::move(engine);
     v.outcome = HistoryOutcome::Ranked;
     for (const HistoryPosition& p : positions)
         v.cellText += p.position + " ";
@@ -31,15 +31,15 @@ inline HistoryVerdict Ranked(const Text& keyword, std::vector<HistoryPosition> p
 }
 
 inline HistoryVerdict Ranked(const Text& keyword, int position, std::int64_t time,
-                             HistoryKind kind = HistoryKind::Desktop) {
-    return Ranked(keyword, {{NumberToText(position), Text()}}, time, kind);
+                             std::string engine = kBaiduEngine) {
+    return Ranked(keyword, {{NumberToText(position), Text()}}, time, std::move(engine));
 }
 
 inline HistoryVerdict Unranked(const Text& keyword, HistoryOutcome outcome, std::int64_t time,
-                               int range = 100, HistoryKind kind = HistoryKind::Desktop) {
+                               int range = 100, std::string engine = kBaiduEngine) {
     HistoryVerdict v;
     v.keyword = keyword;
-    v.kind = kind;
+    v.engine = std::move(engine);
     v.outcome = outcome;
     v.cellText = outcome == HistoryOutcome::NotRanked
                      ? JoinText(NumberToText(range), Gbk(u8"名以后 :("))
