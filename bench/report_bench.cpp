@@ -81,8 +81,7 @@ struct Year {
     }
     Text Pdf() const { return Gbk(std::string_view((dir / "report.pdf").string())); }
     ReportData Data() const {
-        return BuildReportData(*store, kSite, HistoryKind::Desktop, kFirstDay, kLastDay,
-                               Gbk(u8"百度"));
+        return BuildReportData(*store, kSite, kBaiduEngine, kFirstDay, kLastDay);
     }
 };
 

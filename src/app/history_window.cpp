@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFileDialog>
@@ -22,6 +23,7 @@
 #include <algorithm>
 
 #include "app/qt_text.h"
+#include "query/run_model.h"
 #include "text/charset.h"
 #include "text/files.h"
 
@@ -225,6 +227,13 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     auto* kinds = new QButtonGroup(this);
     kinds->addButton(单选框_桌面);
     kinds->addButton(单选框_移动);
+    // Every engine, the two Baidu ones also as the radio buttons above.
+    组合框_搜索引擎 = new QComboBox(this);
+    组合框_搜索引擎->setObjectName(QStringLiteral("组合框_搜索引擎"));
+    for (const EngineId engine : AllEngines())
+        组合框_搜索引擎->addItem(ToQString(EngineName(engine)),
+                                 QString::fromLatin1(EngineKey(engine).data(),
+                                                     static_cast<int>(EngineKey(engine).size())));
     按钮_导出CSV = new QPushButton(QStringLiteral("导出CSV…"), this);
     按钮_导出CSV->setObjectName(QStringLiteral("按钮_导出CSV"));
     按钮_导出CSV->setAutoDefault(false);
@@ -233,6 +242,7 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     top->addWidget(标签_网站, 1);
     top->addWidget(单选框_桌面);
     top->addWidget(单选框_移动);
+    top->addWidget(组合框_搜索引擎);
     top->addSpacing(16);
     top->addWidget(按钮_导出CSV);
 
@@ -290,11 +300,14 @@ HistoryWindow::HistoryWindow(QWidget* parent)
 
     connect(单选框_桌面, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            SetKind(HistoryKind::Desktop);
+            SetEngine(kBaiduEngine);
     });
     connect(单选框_移动, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            SetKind(HistoryKind::Mobile);
+            SetEngine(kBaiduMobileEngine);
+    });
+    connect(组合框_搜索引擎, &QComboBox::activated, this, [this](int index) {
+        SetEngine(组合框_搜索引擎->itemData(index).toString().toStdString());
     });
     connect(按钮_导出CSV, &QPushButton::clicked, this, &HistoryWindow::AskExportFile);
     connect(表格_排名历史->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -313,11 +326,17 @@ void HistoryWindow::ShowSite(HistoryStore* store, const Text& site,
     SelectKeywords(keyword.empty() ? std::vector<Text>{} : std::vector<Text>{keyword});
 }
 
-void HistoryWindow::SetKind(HistoryKind kind) {
-    if (kind == m_kind)
+void HistoryWindow::SetEngine(const std::string& engine) {
+    if (engine == m_engine)
         return;
-    m_kind = kind;
-    (kind == HistoryKind::Mobile ? 单选框_移动 : 单选框_桌面)->setChecked(true);
+    m_engine = engine;
+    // The radio buttons show the two Baidu engines; another engine unchecks both.
+    auto* kinds = 单选框_桌面->group();
+    kinds->setExclusive(false);
+    单选框_桌面->setChecked(engine == kBaiduEngine);
+    单选框_移动->setChecked(engine == kBaiduMobileEngine);
+    kinds->setExclusive(true);
+    组合框_搜索引擎->setCurrentIndex(组合框_搜索引擎->findData(QString::fromStdString(engine)));
     std::vector<Text> selected;
     for (const int row : SelectedRows())
         selected.push_back(m_model->table().keywords[row]);
@@ -326,7 +345,7 @@ void HistoryWindow::SetKind(HistoryKind kind) {
 }
 
 void HistoryWindow::Reload() {
-    HistoryTable table = m_store != nullptr ? m_store->Table(m_site, m_kind) : HistoryTable{};
+    HistoryTable table = m_store != nullptr ? m_store->Table(m_site, m_engine) : HistoryTable{};
     m_model->Reset(std::move(table), m_siteKeywords);
     FillCounts();
     UpdateChart();
@@ -475,7 +494,7 @@ void HistoryWindow::UpdateChart() {
 }
 
 void HistoryWindow::VerdictRecorded(const HistoryRun& run, const HistoryVerdict& verdict) {
-    if (verdict.kind != m_kind || run.site != m_site)
+    if (verdict.engine != m_engine || run.site != m_site)
         return;
     const bool newRun = std::none_of(m_model->table().runs.begin(), m_model->table().runs.end(),
                                      [&](const HistoryRun& r) { return r.id == run.id; });

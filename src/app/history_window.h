@@ -17,6 +17,7 @@
 
 class QChart;
 class QChartView;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -66,8 +67,9 @@ public:
     void ShowSite(HistoryStore* store, const Text& site, const std::vector<Text>& siteKeywords,
                   const Text& keyword);
     const Text& Site() const { return m_site; }
-    void SetKind(HistoryKind kind);
-    HistoryKind Kind() const { return m_kind; }
+    // The engine whose history is shown, by its key ("baidu", "360", …).
+    void SetEngine(const std::string& engine);
+    const std::string& Engine() const { return m_engine; }
     // A verdict just recorded by a running query.
     void VerdictRecorded(const HistoryRun& run, const HistoryVerdict& verdict);
     // Writes the site's whole history as CSV; false (and a message in the
@@ -92,12 +94,13 @@ private:
     HistoryStore* m_store = nullptr;
     Text m_site;
     std::vector<Text> m_siteKeywords;
-    HistoryKind m_kind = HistoryKind::Desktop;
+    std::string m_engine = kBaiduEngine;
 
     HistoryTableModel* m_model = nullptr;
     QLabel* 标签_网站 = nullptr;
     QRadioButton* 单选框_桌面 = nullptr;
     QRadioButton* 单选框_移动 = nullptr;
+    QComboBox* 组合框_搜索引擎 = nullptr;
     QPushButton* 按钮_导出CSV = nullptr;
     QTableView* 表格_排名历史 = nullptr;
     QChartView* 图表_排名走势 = nullptr;

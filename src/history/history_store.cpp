@@ -993,16 +993,19 @@ private:
 
 }  // namespace
 
-Bytes HistoryCsv(const std::vector<HistoryVerdict>& rows) {
-    // OutcomeName's texts, in UTF-8 already.
-    static const char* const kOutcomeNames[] = {"有排名", "范围外", "查询失败", "未查询"};
-    std::string out = "\xEF\xBB\xBF";
-    out += "时间,关键词,搜索引擎,排名,最好排名,落地页,结果,失败原因,线路\r\n";
+namespace {
+
+// OutcomeName's texts, in UTF-8 already.
+const char* const kOutcomeNamesUtf8[] = {"有排名", "范围外", "查询失败", "未查询"};
+
+struct CsvRowWriter {
     Utf8Cache cache;
     std::string scratch;
     LocalTimes localTime;
-    out.reserve(rows.size() * 96);
-    for (const HistoryVerdict& row : rows) {
+
+    void Append(std::string& out, const HistoryVerdict& row) {
+        AppendCsvField(out, cache(row.run.site));
+        out += ',';
         out += localTime(row.time);
         out += ',';
         AppendCsvField(out, cache(row.keyword));
@@ -1024,13 +1027,34 @@ Bytes HistoryCsv(const std::vector<HistoryVerdict>& rows) {
         }
         AppendCsvField(out, urls);
         out += ',';
-        out += kOutcomeNames[static_cast<int>(row.outcome)];
+        out += kOutcomeNamesUtf8[static_cast<int>(row.outcome)];
         out += ',';
         AppendCsvField(out, AsciiOrUtf8(row.error, cache, scratch));
         out += ',';
         AppendCsvField(out, AsciiOrUtf8(row.route, cache, scratch));
         out += "\r\n";
     }
+};
+
+}  // namespace
+
+Bytes HistoryCsvHeader() {
+    return Bytes(std::string_view(
+        "\xEF\xBB\xBF网站,时间,关键词,搜索引擎,排名,最好排名,落地页,结果,失败原因,线路\r\n"));
+}
+
+Bytes HistoryCsvRow(const HistoryVerdict& row) {
+    std::string out;
+    CsvRowWriter().Append(out, row);
+    return Bytes(std::string_view(out));
+}
+
+Bytes HistoryCsv(const std::vector<HistoryVerdict>& rows) {
+    std::string out(HistoryCsvHeader().view());
+    out.reserve(rows.size() * 112);
+    CsvRowWriter writer;
+    for (const HistoryVerdict& row : rows)
+        writer.Append(out, row);
     return Bytes(std::string_view(out));
 }
 

@@ -311,9 +311,12 @@ Text ShortVerdictText(const HistoryVerdict& verdict);
 Text OutcomeName(HistoryOutcome outcome);  // "有排名" / "范围外" / "查询失败" / "未查询"
 
 // The rows as CSV in UTF-8 with a byte-order mark, CRLF line ends and a header
-// line: 时间, 关键词, 搜索引擎 (EngineLabel), 排名 (the cell text), 最好排名,
-// 落地页, 结果, 失败原因, 线路.
+// line: 网站, 时间, 关键词, 搜索引擎 (EngineLabel), 排名 (the cell text),
+// 最好排名, 落地页, 结果, 失败原因, 线路. The command line's check writes its
+// rows in the same columns, header first, row by row as they come.
 Bytes HistoryCsv(const std::vector<HistoryVerdict>& rows);
+Bytes HistoryCsvHeader();  // the byte-order mark and the header line
+Bytes HistoryCsvRow(const HistoryVerdict& row);
 // The rows as JSON lines in UTF-8, one object a row: site, keyword, engine
 // (the key), outcome, cell, best, positions [{position, url}], time (local
 // ISO), range, error, route.

@@ -20,15 +20,15 @@ ReportCell CellOf(int value) {
 
 }  // namespace
 
-ReportData BuildReportData(HistoryStore& history, const Text& site, HistoryKind kind,
-                           std::int64_t since, std::int64_t until, const Text& engineLabel) {
+ReportData BuildReportData(HistoryStore& history, const Text& site, const std::string& engine,
+                           std::int64_t since, std::int64_t until) {
     ReportData data;
     data.site = site;
-    data.engineLabel = engineLabel;
+    data.engineLabel = EngineLabel(engine);
     data.from = since;
     data.until = until;
 
-    const HistoryTable table = history.Table(site, kind);
+    const HistoryTable table = history.Table(site, engine);
     // The table's runs are newest first; the report's oldest first.
     std::vector<int> columns;
     for (int r = static_cast<int>(table.runs.size()) - 1; r >= 0; --r) {
@@ -59,7 +59,7 @@ ReportData BuildReportData(HistoryStore& history, const Text& site, HistoryKind 
     // The landing page of each keyword's latest ranked verdict (oldest run first,
     // so later ones overwrite): the page at its best position.
     for (const HistoryVerdict& v : history.SiteHistory(site, since)) {
-        if (v.kind != kind || v.run.startTime > until || !v.best)
+        if (v.engine != engine || v.run.startTime > until || !v.best)
             continue;
         const auto found = row.find(v.keyword.str());
         if (found == row.end())

@@ -1,4 +1,4 @@
-// The report's data from the rank history of one site and kind of pages.
+// The report's data from the rank history of one site on one engine.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,11 @@
 
 namespace qinghe {
 
-// The runs of the site and kind that started between since and until (both
+// The runs of the site on the engine (its key) that started between since and until (both
 // included), their verdicts and the latest landing pages, completed with
-// CompleteReportData. engineLabel names the pages in the title ("百度").
+// CompleteReportData; the title names the engine by its EngineLabel ("百度").
 // Without runs in the period the result has none; the writer says so.
-ReportData BuildReportData(HistoryStore& history, const Text& site, HistoryKind kind,
-                           std::int64_t since, std::int64_t until, const Text& engineLabel);
+ReportData BuildReportData(HistoryStore& history, const Text& site, const std::string& engine,
+                           std::int64_t since, std::int64_t until);
 
 }  // namespace qinghe

@@ -1,5 +1,6 @@
 #include "tracking/history_recorder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "text/charset.h"
@@ -92,12 +93,21 @@ Text ChangeToolTip(const std::optional<HistoryVerdict>& previous, const HistoryV
 }
 
 HistoryVerdict ToHistoryVerdict(const RunModel& run, int keyword, EngineId engine,
-                                const KeywordResult& result) {
+                                const KeywordResult& result, int keptResults) {
     const RunSpec& spec = run.Spec();
     HistoryVerdict row;
     row.keyword = spec.keywords[static_cast<std::size_t>(keyword)];
-    row.kind = engine == EngineId::BaiduMobile ? HistoryKind::Mobile : HistoryKind::Desktop;
+    row.engine = std::string(EngineKey(engine));
     row.outcome = HistoryOutcomeOf(result.outcome);
+    row.error = result.error;
+    row.route = result.route;
+    row.firstOnly = result.firstOnly;
+    const std::size_t kept = std::min<std::size_t>(result.organic.size(),
+                                                   static_cast<std::size_t>(std::max(0, keptResults)));
+    for (std::size_t i = 0; i < kept; ++i) {
+        const OrganicResult& o = result.organic[i];
+        row.results.push_back({o.position, o.host, o.url, o.source});
+    }
     row.cellText = CellText(result, spec.range);
     for (const RankedPosition& p : result.positions)
         row.positions.push_back({p.position, p.landingUrl});
@@ -201,13 +211,13 @@ void HistoryRecorder::ResultSettled(const RunModel& run, int keyword, EngineId e
                                     const KeywordResult& result) {
     if (!m_run)
         return;
-    HistoryVerdict current = ToHistoryVerdict(run, keyword, engine, result);
+    HistoryVerdict current = ToHistoryVerdict(run, keyword, engine, result, keptResults);
     current.run = *m_run;
 
     std::optional<HistoryVerdict> previous;
     if (HistoryStore* store = m_store.IsOpen() ? &m_store : nullptr) {
         previous =
-            store->PreviousVerdict(m_run->site, current.keyword, current.kind,
+            store->PreviousVerdict(m_run->site, current.keyword, current.engine,
                                    m_runRecorded ? std::optional<RunId>(m_run->id) : std::nullopt);
         if (m_runRecorded) {
             bool recorded = store->RecordVerdict(m_run->id, current);

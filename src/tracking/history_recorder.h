@@ -23,9 +23,10 @@ namespace qinghe {
 // holds it.
 Text HistoryFileFor(const Text& siteDirectory);
 
-// The history's form of a settled result of the run (its run id not set).
+// The history's form of a settled result of the run (its run id not set),
+// with the first keptResults organic results of its pages.
 HistoryVerdict ToHistoryVerdict(const RunModel& run, int keyword, EngineId engine,
-                                const KeywordResult& result);
+                                const KeywordResult& result, int keptResults = 0);
 
 // A history fault as the window's status pane says it; empty for none.
 Text HistoryFaultStatus(HistoryFault fault);
@@ -70,6 +71,8 @@ public:
     // The change of a keyword's result in the latest run.
     std::optional<std::pair<std::optional<HistoryVerdict>, HistoryVerdict>> Comparison(
         int keyword, EngineId engine) const;
+    // How many organic results of each keyword's pages are kept (the setting).
+    int keptResults = 20;
     // Called after each verdict is recorded (the history window follows it).
     std::function<void(const HistoryRun& run, const HistoryVerdict& verdict)> onRecorded;
 

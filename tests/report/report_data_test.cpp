@@ -198,7 +198,7 @@ TEST_F(ReportFromHistory, RunsOfThePeriodAndKindOnly) {
     Record(9, {Ranked(m_seo, 50, Day(9))});         // after the period
 
     const ReportData data =
-        BuildReportData(m_store, m_site, HistoryKind::Desktop, Day(0), Day(5), Gbk(u8"百度"));
+        BuildReportData(m_store, m_site, kBaiduEngine, Day(0), Day(5));
     EXPECT_EQ(data.site, m_site);
     EXPECT_EQ(data.engineLabel, Gbk(u8"百度"));
     ASSERT_EQ(data.runs.size(), 3u);
@@ -229,12 +229,10 @@ TEST_F(ReportFromHistory, RunsOfThePeriodAndKindOnly) {
 TEST_F(ReportFromHistory, NothingInThePeriodGivesNoRuns) {
     Record(0, {testing::Ranked(m_seo, 3, Day(0))});
     const ReportData data =
-        BuildReportData(m_store, m_site, HistoryKind::Desktop, Day(1), Day(5), Gbk(u8"百度"));
+        BuildReportData(m_store, m_site, kBaiduEngine, Day(1), Day(5));
     EXPECT_TRUE(data.runs.empty());
     EXPECT_TRUE(data.keywords.empty());
-    EXPECT_TRUE(BuildReportData(m_store, "other.example", HistoryKind::Desktop, Day(0), Day(5),
-                                Gbk(u8"百度"))
-                    .runs.empty());
+    EXPECT_TRUE(BuildReportData(m_store, "other.example", kBaiduEngine, Day(0), Day(5)).runs.empty());
 }
 
 }  // namespace
