@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "query/result_page_parser.h"
-#include "query/search_request.h"
+#include "query/engines/baidu/result_page_parser.h"
+#include "query/engines/baidu/search_request.h"
 #include "text/charset.h"
 #include "text/regex.h"
 #include "web/cookies.h"
@@ -269,9 +269,10 @@ void RankQuery::QuerySlice(Pass& pass, Keyword& state, int offset) {
         if (request > 1 && !CanGoOn(keyword)) {
             return;
         }
-        const Text url = SearchRequest(m_settings.searchHost, m_keywords.At(keyword), pageOffset,
-                                       pass.inputT, &m_form);
-        // Encoding lets the window act; nothing is sent for a query that has to stop.
+        const Text url =
+            SearchRequest(m_settings.searchHost, m_keywords.At(keyword), pageOffset, pass.inputT);
+        // The window acts before each request; nothing is sent for a query that has to stop.
+        m_form.ProcessEvents();
         if (!CanGoOn(keyword)) {
             return;
         }

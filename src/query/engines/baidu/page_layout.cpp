@@ -1,4 +1,4 @@
-#include "query/page_layout.h"
+#include "query/engines/baidu/page_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -630,7 +630,7 @@ Text ReadableText(std::string_view markup) {
     return Text(std::move(out));
 }
 
-Text UrlHost(std::string_view url) {
+Text AddressHost(std::string_view url) {
     std::size_t start = 0;
     std::size_t scheme = url.find("://");
     if (scheme != std::string_view::npos && scheme > 0 &&
@@ -733,7 +733,7 @@ bool IsPlaceholderAddress(std::string_view url) {
     if (url.empty() || url == "null") {
         return true;
     }
-    const Text host = UrlHost(url);
+    const Text host = AddressHost(url);
     std::string lower(host.view());
     for (char& c : lower) {
         c = AsciiLower(c);

@@ -1,4 +1,4 @@
-#include "query/result_page_parser.h"
+#include "query/engines/baidu/result_page_parser.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "query/page_layout.h"
+#include "query/engines/baidu/page_layout.h"
 #include "text/charset.h"
 
 namespace qinghe {
@@ -328,7 +328,8 @@ bool ParseBlocks(const SharedText& pageText, PagePart part, Layout layout, int o
     for (ResultBlock& block : blocks) {
         // The real address names the result: Baidu's own cards and, since 2022,
         // every result.
-        if (!block.address.empty() && ShowsAddress(UrlHost(block.address.view()), siteAddress)) {
+        if (!block.address.empty() &&
+            ShowsAddress(AddressHost(block.address.view()), siteAddress)) {
             block.showsSite = true;
         }
     }
