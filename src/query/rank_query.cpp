@@ -53,10 +53,6 @@ Text PositionsToolTip(const std::vector<RankedPosition>& positions) {
     return tip;
 }
 
-bool IsVerificationUrl(const Text& finalUrl) {
-    return UrlHost(finalUrl, false) == Text("wappass.baidu.com");
-}
-
 struct RankQuery::Pass {
     RegexObject blockMatcher;
     RegexObject spanMatcher;

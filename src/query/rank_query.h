@@ -30,9 +30,6 @@ struct QuerySettings {
 // Requests one slice of 100 results may take when the engine serves fewer per page.
 constexpr int kMaxRequestsPerSlice = 10;
 
-// True when the request ended on the engine's verification host (wappass.baidu.com).
-bool IsVerificationUrl(const Text& finalUrl);
-
 class RankQuery {
 public:
     // keywords: the process-wide KeywordArray, read afresh at every step.
