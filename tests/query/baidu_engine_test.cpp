@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,10 @@ struct RequestCase {
     std::function<Text(const Text&)> headers;
 };
 
+void PrintTo(const RequestCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RequestTest : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(RequestTest, BuildsTheSearchUrlAndTheBrowsersHeaders) {
@@ -148,6 +153,10 @@ struct KindCase {
     std::function<std::string()> body;  // read when the test runs
     PageKind kind;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PageKindTest : public ::testing::TestWithParam<KindCase> {};
 
@@ -235,6 +244,10 @@ struct OrganicCase {
     std::vector<int> positions;  // every organic position of the page
     std::vector<Expected> results;
 };
+
+void PrintTo(const OrganicCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OrganicTest : public ::testing::TestWithParam<OrganicCase> {};
 
@@ -356,6 +369,10 @@ struct BlockCase {
     Text source;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OrganicBlockTest : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(OrganicBlockTest, TakesHostAddressAndSource) {
@@ -389,6 +406,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "<span>" +
                       Utf8(u8"搜狐网") + "</span></div></div>",
                   "", "", Gbk(u8"搜狐网")},
+        // A numbered block with an ad label is an ad, whatever its number.
+        BlockCase{"AdLabelledBlockBesideIt",
+                  "<div class=\"result c-container\" id=\"1\" mu=\"https://a.example.com/\">"
+                  "</div><div class=\"result c-container\" id=\"2\" "
+                  "mu=\"https://ad.example.com/\"><span data-tuiguang=\"x\">AD</span></div>",
+                  "a.example.com", "https://a.example.com/", Text()},
         BlockCase{"NothingShown", "<div class=\"result c-container\" id=\"1\"><p>x</p></div>", "",
                   "", Text()}),
     [](const auto& info) { return std::string(info.param.name); });
