@@ -1,6 +1,7 @@
 #include "query/engines/baidu/result_page_parser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,12 +50,20 @@ std::size_t FindIgnoreCase(std::string_view text, std::string_view lowerWord) {
     return text.npos;
 }
 
+// The '<' at or before last, or npos; glibc's memrchr steps over markup several
+// bytes at a time where rfind compares each.
+std::size_t LastOpening(std::string_view text, std::size_t last) {
+    const void* hit = memrchr(text.data(), '<', last + 1);
+    return hit == nullptr ? text.npos
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
 std::size_t FindLastIgnoreCase(std::string_view text, std::string_view lowerWord) {
     if (text.size() < lowerWord.size()) {
         return text.npos;
     }
-    for (std::size_t at = text.rfind('<', text.size() - lowerWord.size()); at != text.npos;
-         at = at == 0 ? text.npos : text.rfind('<', at - 1)) {
+    for (std::size_t at = LastOpening(text, text.size() - lowerWord.size()); at != text.npos;
+         at = at == 0 ? text.npos : LastOpening(text, at - 1)) {
         if (EqualsIgnoreCaseAt(text, at, lowerWord)) {
             return at;
         }
@@ -157,11 +166,11 @@ Text HostOfSource(const Text& source) {
     return LowerCase(view);
 }
 
-// An organic result: the host of its real address, else of its displayed source.
-PageResult Organic(int position, const Text& address, const Text& source) {
-    const Text host =
-        address.empty() ? HostOfSource(source) : LowerCase(AddressHost(address.view()).view());
-    return PageResult{position, host, address, source};
+// An organic result: the host of its real address (addressHost, as written), else
+// of its displayed source.
+PageResult Organic(int position, Text address, const Text& addressHost, Text source) {
+    Text host = address.empty() ? HostOfSource(source) : LowerCase(addressHost.view());
+    return PageResult{position, std::move(host), std::move(address), std::move(source)};
 }
 
 // Classic layout: a green span shows the site when its text holds the address
@@ -194,10 +203,16 @@ ClassicSpans ReadSpans(const SharedText& pageText, Extent block, const Text& sit
     const int count = spanMatcher.MatchCount();
     for (int k = 1; k <= count; ++k) {
         Text span = spanMatcher.MatchText(k);
+        bool showsSite = false;
         if (k == 1) {
-            spans.source = DisplayedUrl(ReadableText(span.view()), Text());
+            // The first span is read as a person reads it in any case: once.
+            const Text readable = ReadableText(span.view());
+            spans.source = DisplayedUrl(readable, Text());
+            showsSite = ShowsAddress(span, siteAddress) || ShowsAddress(readable, siteAddress);
+        } else {
+            showsSite = SpanShowsSite(span, siteAddress);
         }
-        if (SpanShowsSite(span, siteAddress)) {
+        if (showsSite) {
             spans.site = std::move(span);
             break;
         }
@@ -222,7 +237,8 @@ void ParseClassicBlocks(const SharedText& pageText, const Text& siteAddress,
         ClassicSpans spans = ReadSpans(pageText, {start, start + static_cast<std::size_t>(length)},
                                        siteAddress, spanMatcher);
         if (const std::optional<int> number = ResultNumber(id.view())) {
-            page.organic.push_back(Organic(*number, Text(), spans.source));
+            page.organic.push_back(Organic(*number, Text(), Text(),
+                                           spans.site ? spans.source : std::move(spans.source)));
         }
         if (spans.site) {
             page.positions.Append(std::move(id));
@@ -238,6 +254,7 @@ struct ResultBlock {
     std::size_t end = 0;    // offset of the next block's opening tag, or the searched part's end
     Text position;          // the id as written, or offset + order on mobile pages
     Text address;           // the real address (mu) when it names a page
+    Text addressHost;       // its host as written
     bool counts = true;     // false for ads, related searches and blocks without a number
     bool showsSite = false;
     Text landingUrl;
@@ -397,9 +414,9 @@ bool ParseBlocks(const SharedText& pageText, PagePart part, Layout layout, int o
     for (ResultBlock& block : blocks) {
         // The real address names the result: Baidu's own cards and, since 2022,
         // every result.
-        if (!block.address.empty() &&
-            ShowsAddress(AddressHost(block.address.view()), siteAddress)) {
-            block.showsSite = true;
+        if (!block.address.empty()) {
+            block.addressHost = AddressHost(block.address.view());
+            block.showsSite = ShowsAddress(block.addressHost, siteAddress);
         }
     }
     const std::string_view view = pageText->view();
@@ -416,7 +433,11 @@ bool ParseBlocks(const SharedText& pageText, PagePart part, Layout layout, int o
             NoteBlockId(block.position, page);
         }
         if (const std::optional<int> number = ResultNumber(block.position.view())) {
-            page.organic.push_back(Organic(*number, block.address, block.source));
+            // The site's own block keeps its texts for the position.
+            page.organic.push_back(
+                block.showsSite ? Organic(*number, block.address, block.addressHost, block.source)
+                                : Organic(*number, std::move(block.address), block.addressHost,
+                                          std::move(block.source)));
         }
         if (block.showsSite) {
             page.positions.Append(std::move(block.position));
@@ -461,9 +482,13 @@ bool NoResults(const Text& page, const ParsedPage& parsed) {
 // Blocks may come in any order on a page (a card numbered before the results
 // above it): the organic results are given in position order.
 void SortOrganic(ParsedPage& page) {
-    std::stable_sort(
-        page.organic.begin(), page.organic.end(),
-        [](const PageResult& a, const PageResult& b) { return a.position < b.position; });
+    const auto before = [](const PageResult& a, const PageResult& b) {
+        return a.position < b.position;
+    };
+    if (std::is_sorted(page.organic.begin(), page.organic.end(), before)) {
+        return;
+    }
+    std::stable_sort(page.organic.begin(), page.organic.end(), before);
 }
 
 }  // namespace
