@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "query/result_page_parser.h"
+#include "query/engines/baidu/result_page_parser.h"
 #include "query_parse_pages.h"
 #include "text/charset.h"
 #include "text/regex.h"

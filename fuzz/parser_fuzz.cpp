@@ -16,8 +16,8 @@
 
 #include "query/classic_reference.h"
 
-#include "query/page_layout.h"
-#include "query/result_page_parser.h"
+#include "query/engines/baidu/page_layout.h"
+#include "query/engines/baidu/result_page_parser.h"
 #include "text/regex.h"
 
 namespace {

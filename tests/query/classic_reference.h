@@ -6,8 +6,8 @@
 // classic page it must give what this gives.
 #pragma once
 
-#include "query/page_layout.h"
-#include "query/result_page_parser.h"
+#include "query/engines/baidu/page_layout.h"
+#include "query/engines/baidu/result_page_parser.h"
 #include "text/regex.h"
 #include "text/text.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "query/page_layout.h"
-#include "query/result_page_parser.h"
+#include "query/engines/baidu/page_layout.h"
+#include "query/engines/baidu/result_page_parser.h"
 #include "query_parse_pages.h"
 #include "support/test_data.h"
 #include "text/charset.h"
@@ -55,14 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TwoByteCharactersWhole", "\xB0\xA1<b>\xB0</b>", "\xB0\xA1\xB0</b>"}),
     TextCaseName);
 
-class UrlHostTest : public ::testing::TestWithParam<TextCase> {};
+class AddressHostTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(UrlHostTest, TakesTheHost) {
-    EXPECT_EQ(UrlHost(GetParam().input).str(), GetParam().expected);
+TEST_P(AddressHostTest, TakesTheHost) {
+    EXPECT_EQ(AddressHost(GetParam().input).str(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layout, UrlHostTest,
+    Layout, AddressHostTest,
     ::testing::Values(
         TextCase{"Fragment", "http://fanyi.baidu.com/#en/zh/hello", "fanyi.baidu.com"},
         TextCase{"Query", "https://baike.baidu.com/item/hello/38467?fr=x", "baike.baidu.com"},

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "classic_reference.h"
-#include "query/result_page_parser.h"
+#include "query/engines/baidu/result_page_parser.h"
 #include "query_parse_pages.h"
 #include "support/test_data.h"
 #include "text/charset.h"

@@ -437,22 +437,6 @@ TEST_F(RankQueryTest, EndingOnTheVerificationHostStopsTheQuery) {
     }
 }
 
-TEST(IsVerificationUrl, RecognisesTheVerificationHostOnly) {
-    struct Case {
-        const char* url;
-        bool verification;
-    };
-    for (const Case& c :
-         {Case{"https://wappass.baidu.com/static/captcha/tuxing.html?ak=1", true},
-          Case{"http://WAPPASS.Baidu.com/", true}, Case{"http://wappass.baidu.com:443/x", true},
-          Case{"http://www.baidu.com/s?wd=wappass.baidu.com", false},
-          Case{"http://wappass.baidu.com.example/", false},
-          Case{"http://127.0.0.1:8080/s?wd=k", false}, Case{"", false}}) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(IsVerificationUrl(c.url), c.verification);
-    }
-}
-
 TEST_F(RankQueryTest, PositionsFoundStayWhenALaterPageIsBlocked) {
     const std::string verification = ReadPage("verification-2020.html");
     SearchEngine engine;

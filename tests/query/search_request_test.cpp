@@ -1,15 +1,11 @@
-#include "query/search_request.h"
+#include "query/engines/baidu/search_request.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "support/fake_form.h"
-
 namespace qinghe {
 namespace {
-
-using testing::FakeForm;
 
 struct EncodeCase {
     const char* name;
@@ -60,20 +56,6 @@ TEST(UrlEncode, KeepsExactlyThePlainBytes) {
     }
 }
 
-TEST(UrlEncode, LetsTheWindowProcessEventsAfterEveryByte) {
-    FakeForm form;
-    EXPECT_EQ(UrlEncode("a\xC5\xC5 ", true, false, &form).str(), "a%C5%C5%20");
-    EXPECT_EQ(form.eventRounds, 4);
-
-    FakeForm utf8Form;
-    UrlEncode("\xC5\xC5", true, true, &utf8Form);
-    EXPECT_EQ(utf8Form.eventRounds, 3);  // the three UTF-8 bytes
-
-    FakeForm idle;
-    UrlEncode("", true, false, &idle);
-    EXPECT_EQ(idle.eventRounds, 0);
-}
-
 constexpr const char* kFixedFields =
     "&rsv_bp=0&rsv_spt=3&rsv_sug3=7&rsv_sug=0&rsv_sug4=312&rsv_sug1=6&pn=";
 
@@ -102,12 +84,6 @@ TEST(SearchRequest, PageOffsetsAndHosts) {
 TEST(SearchRequest, EmptyKeywordLeavesTheFieldEmpty) {
     const std::string url = SearchRequest("www.baidu.com", "", 0, 2000).str();
     EXPECT_EQ(url.rfind("http://www.baidu.com/s?wd=&rsv_bp=0&", 0), 0u) << url;
-}
-
-TEST(SearchRequest, EncodesTheKeywordThroughTheForm) {
-    FakeForm form;
-    SearchRequest("www.baidu.com", "a&b", 0, 2000, &form);
-    EXPECT_EQ(form.eventRounds, 3);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "query/page_layout.h"
+#include "query/engines/baidu/page_layout.h"
 #include "text/charset.h"
 
 namespace qinghe::engines {
@@ -406,7 +406,7 @@ PageReading ReadingOf(const std::vector<Block>& blocks, const Text& site) {
         OrganicResult result;
         result.position = block.position;
         result.url = block.url;
-        result.host = ToLower(UrlHost(block.url.view()));
+        result.host = ToLower(AddressHost(block.url.view()));
         result.source = block.source;
         // Baidu's rule: the address as the user stored it, within the host or
         // the displayed source, letter case as written.

@@ -1,7 +1,7 @@
 #include "query/engines/bing/bing_engine.h"
 
 #include "query/engines/result_markup.h"
-#include "query/page_layout.h"
+#include "query/engines/baidu/page_layout.h"
 #include "text/charset.h"
 
 namespace qinghe {
@@ -26,7 +26,7 @@ bool IsResult(std::string_view page, const Element& item) {
 }
 
 bool IsBingAddress(const Text& address) {
-    const Text host = ToLower(UrlHost(address.view()));
+    const Text host = ToLower(AddressHost(address.view()));
     return host == "bing.com" || FindText(host, ".bing.com", false) != -1;
 }
 

@@ -1,7 +1,7 @@
 #include "query/engines/shenma/shenma_engine.h"
 
 #include "query/engines/result_markup.h"
-#include "query/page_layout.h"
+#include "query/engines/baidu/page_layout.h"
 #include "text/charset.h"
 
 #include <vector>
@@ -61,7 +61,7 @@ std::optional<int> OwnNumber(const Tag& child) {
 }
 
 bool IsShenmaAddress(const Text& address) {
-    const Text host = ToLower(UrlHost(address.view()));
+    const Text host = ToLower(AddressHost(address.view()));
     return host == "sm.cn" || FindText(host, ".sm.cn", false) != -1;
 }
 

@@ -1,7 +1,7 @@
 #include "query/engines/so360/so360_engine.h"
 
 #include "query/engines/result_markup.h"
-#include "query/page_layout.h"
+#include "query/engines/baidu/page_layout.h"
 #include "text/charset.h"
 
 namespace qinghe {
@@ -51,7 +51,7 @@ Text RealAddress(std::string_view page, const Element& block) {
     }
     if (const auto href = Attribute(*link, "href")) {
         Text address = AddressValue(*href);
-        const Text host = ToLower(UrlHost(address.view()));
+        const Text host = ToLower(AddressHost(address.view()));
         if (host == "www.so.com" || host == "so.com") {
             return Text();
         }
@@ -125,7 +125,7 @@ PageReading So360Engine::Read(const SharedText& page, const Text& site, int offs
 
 bool So360Engine::IsVerificationUrl(const Text& finalUrl) const {
     const Text path = UrlPath(finalUrl);
-    return PageHolds(UrlHost(path.view()).view(), "qcaptcha.so.com") ||
+    return PageHolds(AddressHost(path.view()).view(), "qcaptcha.so.com") ||
            PageHolds(path.view(), "/captcha");
 }
 

@@ -1,7 +1,7 @@
 #include "query/engines/sogou/sogou_engine.h"
 
 #include "query/engines/result_markup.h"
-#include "query/page_layout.h"
+#include "query/engines/baidu/page_layout.h"
 #include "text/charset.h"
 
 namespace qinghe {
@@ -25,7 +25,7 @@ bool IsSponsored(const Tag& child) {
 }
 
 bool IsSogouHome(const Text& address) {
-    const Text host = ToLower(UrlHost(address.view()));
+    const Text host = ToLower(AddressHost(address.view()));
     return host == "www.sogou.com" || host == "sogou.com";
 }
 

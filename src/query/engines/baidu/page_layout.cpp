@@ -1,4 +1,4 @@
-#include "query/page_layout.h"
+#include "query/engines/baidu/page_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -630,16 +630,24 @@ Text ReadableText(std::string_view markup) {
     return Text(std::move(out));
 }
 
-Text UrlHost(std::string_view url) {
+Text AddressHost(std::string_view url) {
+    // Plain loops: the character-set searches of string_view look each byte up in
+    // the set, and every result block asks this once or twice.
     std::size_t start = 0;
-    std::size_t scheme = url.find("://");
-    if (scheme != std::string_view::npos && scheme > 0 &&
-        url.find_first_not_of(
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") == scheme) {
+    std::size_t scheme = 0;
+    while (scheme < url.size() &&
+           (IsNameChar(url[scheme]) || url[scheme] == '+' || url[scheme] == '.')) {
+        ++scheme;
+    }
+    if (scheme > 0 && url.substr(scheme, 3) == "://") {
         start = scheme + 3;
     }
-    std::size_t end = url.find_first_of("/?#:\\", start);
-    return Text(url.substr(start, end == std::string_view::npos ? url.npos : end - start));
+    std::size_t end = start;
+    while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#' &&
+           url[end] != ':' && url[end] != '\\') {
+        ++end;
+    }
+    return Text(url.substr(start, end - start));
 }
 
 std::size_t FindClosingTag(std::string_view markup, std::size_t from, std::string_view name) {
@@ -733,7 +741,7 @@ bool IsPlaceholderAddress(std::string_view url) {
     if (url.empty() || url == "null") {
         return true;
     }
-    const Text host = UrlHost(url);
+    const Text host = AddressHost(url);
     std::string lower(host.view());
     for (char& c : lower) {
         c = AsciiLower(c);
@@ -817,6 +825,18 @@ Text JsonMember(std::string_view json, std::string_view name) {
 
 Text DisplayedUrl(const Text& readable, const Text& siteAddress) {
     const std::string_view view = readable.view();
+    if (siteAddress.empty()) {
+        // The first piece, without looking at the others (every block's source).
+        const std::size_t begin = view.find_first_not_of(" \t\n\r\f");
+        if (begin == std::string_view::npos) {
+            return Text();
+        }
+        std::size_t end = begin;
+        while (end < view.size() && !IsSpace(view[end])) {
+            end += static_cast<unsigned char>(view[end]) >= 0x80 && end + 1 < view.size() ? 2 : 1;
+        }
+        return Text(view.substr(begin, end - begin));
+    }
     std::size_t i = 0;
     std::string_view first;
     while (i < view.size()) {

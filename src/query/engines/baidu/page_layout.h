@@ -143,9 +143,9 @@ Text DisplayedUrl(const Text& readable, const Text& siteAddress);
 // space. Two-byte characters are stepped over whole.
 Text ReadableText(std::string_view markup);
 
-// The host of an address such as the mu attribute's: without scheme, port, path,
+// The host of an address such as the mu attribute's, as written: without scheme, port, path,
 // query or fragment.
-Text UrlHost(std::string_view url);
+Text AddressHost(std::string_view url);
 
 // 0-based offset of the first closing tag of element name (any letter case) at
 // or after from, or npos.

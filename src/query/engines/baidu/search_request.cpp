@@ -1,4 +1,4 @@
-#include "query/search_request.h"
+#include "query/engines/baidu/search_request.h"
 
 #include <string>
 
@@ -14,7 +14,7 @@ bool IsPlainByte(std::uint8_t b) {
 
 }  // namespace
 
-Text UrlEncode(const Text& text, bool keepPlain, bool asUtf8, Form* form) {
+Text UrlEncode(const Text& text, bool keepPlain, bool asUtf8) {
     const Bytes bytes = TextToBytes(asUtf8 ? AnsiToUtf8(text) : text);
     std::string encoded;
     encoded.reserve(bytes.size() * 3);
@@ -29,16 +29,12 @@ Text UrlEncode(const Text& text, bool keepPlain, bool asUtf8, Form* form) {
             }
             encoded += hex.str();
         }
-        // The window stays responsive while a long keyword is encoded.
-        if (form != nullptr) {
-            form->ProcessEvents();
-        }
     }
     return Text(std::move(encoded));
 }
 
-Text SearchRequest(const Text& host, const Text& keyword, int pageOffset, int inputT, Form* form) {
-    return JoinText("http://", host, "/s?wd=", UrlEncode(keyword, true, false, form),
+Text SearchRequest(const Text& host, const Text& keyword, int pageOffset, int inputT) {
+    return JoinText("http://", host, "/s?wd=", UrlEncode(keyword, true),
                     "&rsv_bp=0&rsv_spt=3&rsv_sug3=7&rsv_sug=0&rsv_sug4=312&rsv_sug1=6&pn=",
                     NumberToText(pageOffset), "&rn=100&inputT=", NumberToText(inputT));
 }

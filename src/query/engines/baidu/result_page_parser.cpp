@@ -1,14 +1,16 @@
-#include "query/result_page_parser.h"
+#include "query/engines/baidu/result_page_parser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "query/page_layout.h"
+#include "query/engines/baidu/page_layout.h"
 #include "text/charset.h"
+#include "web/cookies.h"
 
 namespace qinghe {
 
@@ -48,12 +50,20 @@ std::size_t FindIgnoreCase(std::string_view text, std::string_view lowerWord) {
     return text.npos;
 }
 
+// The '<' at or before last, or npos; glibc's memrchr steps over markup several
+// bytes at a time where rfind compares each.
+std::size_t LastOpening(std::string_view text, std::size_t last) {
+    const void* hit = memrchr(text.data(), '<', last + 1);
+    return hit == nullptr ? text.npos
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
 std::size_t FindLastIgnoreCase(std::string_view text, std::string_view lowerWord) {
     if (text.size() < lowerWord.size()) {
         return text.npos;
     }
-    for (std::size_t at = text.rfind('<', text.size() - lowerWord.size()); at != text.npos;
-         at = at == 0 ? text.npos : text.rfind('<', at - 1)) {
+    for (std::size_t at = LastOpening(text, text.size() - lowerWord.size()); at != text.npos;
+         at = at == 0 ? text.npos : LastOpening(text, at - 1)) {
         if (EqualsIgnoreCaseAt(text, at, lowerWord)) {
             return at;
         }
@@ -114,6 +124,55 @@ bool ShowsAddress(const Text& shown, const Text& siteAddress) {
     return FindText(shown, siteAddress, false) != -1;
 }
 
+// The number of a result block: 1 to kHighestResultPosition, else nothing (ads,
+// layout tables, related searches).
+std::optional<int> ResultNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 4 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (char c : digits) {
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > kHighestResultPosition) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+Text LowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        c = AsciiLower(c);
+    }
+    return Text(std::move(lower));
+}
+
+bool IsHostByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-';
+}
+
+// The lower-case host a displayed source names when it is an address
+// ("www.qxbk.com/life/811...html"); empty for a name such as a portal's.
+Text HostOfSource(const Text& source) {
+    const Text host = AddressHost(source.view());
+    const std::string_view view = host.view();
+    if (view.empty() || view.find('.') == std::string_view::npos || view.front() == '.' ||
+        view.back() == '.' || !std::all_of(view.begin(), view.end(), IsHostByte)) {
+        return Text();
+    }
+    return LowerCase(view);
+}
+
+// An organic result: the host of its real address (addressHost, as written), else
+// of its displayed source.
+PageResult Organic(int position, Text address, const Text& addressHost, Text source) {
+    Text host = address.empty() ? HostOfSource(source) : LowerCase(addressHost.view());
+    return PageResult{position, std::move(host), std::move(address), std::move(source)};
+}
+
 // Classic layout: a green span shows the site when its text holds the address
 // either as the page writes it or as a person reads it (Baidu bolds the searched
 // words inside the URL: www.<b>mozilla</b>.org).
@@ -121,27 +180,44 @@ bool SpanShowsSite(const Text& span, const Text& siteAddress) {
     return ShowsAddress(span, siteAddress) || ShowsAddress(ReadableText(span.view()), siteAddress);
 }
 
-// The first green span of the block at extent that shows the site, or nothing.
-// The spans are searched in the block's own text, part of the shared page.
-std::optional<Text> SpanShowingSite(const SharedText& pageText, Extent block,
-                                    const Text& siteAddress, RegexObject& spanMatcher) {
+struct ClassicSpans {
+    Text source;               // the first green span's displayed URL as read
+    std::optional<Text> site;  // the first green span that shows the site
+};
+
+// The green spans of the block at extent: what the first shows, and the first
+// that shows the site. The spans are searched in the block's own text, part of
+// the shared page.
+ClassicSpans ReadSpans(const SharedText& pageText, Extent block, const Text& siteAddress,
+                       RegexObject& spanMatcher) {
     // Nothing after the last closing tag can be part of a match.
     constexpr std::string_view kClosing = "</span>";
     const std::string_view text = pageText->view().substr(block.start, block.end - block.start);
     const std::size_t last = FindLastIgnoreCase(text, kClosing);
     if (last == text.npos) {
-        return std::nullopt;
+        return {};
     }
     spanMatcher.SearchPart(kClassicSpanPattern, pageText, block.start,
                            block.start + last + kClosing.size());
+    ClassicSpans spans;
     const int count = spanMatcher.MatchCount();
     for (int k = 1; k <= count; ++k) {
         Text span = spanMatcher.MatchText(k);
-        if (SpanShowsSite(span, siteAddress)) {
-            return span;
+        bool showsSite = false;
+        if (k == 1) {
+            // The first span is read as a person reads it in any case: once.
+            const Text readable = ReadableText(span.view());
+            spans.source = DisplayedUrl(readable, Text());
+            showsSite = ShowsAddress(span, siteAddress) || ShowsAddress(readable, siteAddress);
+        } else {
+            showsSite = SpanShowsSite(span, siteAddress);
+        }
+        if (showsSite) {
+            spans.site = std::move(span);
+            break;
         }
     }
-    return std::nullopt;
+    return spans;
 }
 
 void ParseClassicBlocks(const SharedText& pageText, const Text& siteAddress,
@@ -158,11 +234,16 @@ void ParseClassicBlocks(const SharedText& pageText, const Text& siteAddress,
         const auto start = static_cast<std::size_t>(position);
         Text id = blockMatcher.SubMatchText(j, 1);
         NoteBlockId(id, page);
-        const std::optional<Text> span = SpanShowingSite(
-            pageText, {start, start + static_cast<std::size_t>(length)}, siteAddress, spanMatcher);
-        if (span) {
+        ClassicSpans spans = ReadSpans(pageText, {start, start + static_cast<std::size_t>(length)},
+                                       siteAddress, spanMatcher);
+        if (const std::optional<int> number = ResultNumber(id.view())) {
+            page.organic.push_back(Organic(*number, Text(), Text(),
+                                           spans.site ? spans.source : std::move(spans.source)));
+        }
+        if (spans.site) {
             page.positions.Append(std::move(id));
-            page.landingUrls.push_back(DisplayedUrl(ReadableText(span->view()), siteAddress));
+            page.landingUrls.push_back(DisplayedUrl(ReadableText(spans.site->view()), siteAddress));
+            page.sources.push_back(std::move(spans.source));
         }
     }
 }
@@ -173,9 +254,11 @@ struct ResultBlock {
     std::size_t end = 0;    // offset of the next block's opening tag, or the searched part's end
     Text position;          // the id as written, or offset + order on mobile pages
     Text address;           // the real address (mu) when it names a page
+    Text addressHost;       // its host as written
     bool counts = true;     // false for ads, related searches and blocks without a number
     bool showsSite = false;
     Text landingUrl;
+    Text source;  // the first displayed source read in the block
 };
 
 // The text of the element opened at contentStart, up to its first closing tag
@@ -201,8 +284,8 @@ Text ShownText(std::string_view page, const MarkedElement& element, std::size_t 
 }
 
 // Marks the blocks that hold an ad label, and the blocks in which the elements
-// show the site. An element's text runs to its closing tag but never past its
-// block or into the next element (nested elements each get their own text), so
+// show the site, and reads each block's displayed source. An element's text runs to its closing tag
+// but never past its block or into the next element (nested elements each get their own text), so
 // every byte is read once.
 void MarkBlocks(const std::vector<MarkedElement>& elements, std::string_view page,
                 const Text& siteAddress, std::vector<ResultBlock>& blocks) {
@@ -223,7 +306,7 @@ void MarkBlocks(const std::vector<MarkedElement>& elements, std::string_view pag
             block.counts = false;
             continue;
         }
-        if (block.showsSite || !block.counts) {
+        if (!block.counts || (block.showsSite && !block.source.empty())) {
             continue;
         }
         std::size_t limit = block.end;
@@ -231,7 +314,10 @@ void MarkBlocks(const std::vector<MarkedElement>& elements, std::string_view pag
             limit = std::min(limit, elements[e + 1].start);
         }
         const Text shown = ShownText(page, element, limit);
-        if (ShowsAddress(shown, siteAddress)) {
+        if (block.source.empty()) {
+            block.source = DisplayedUrl(shown, Text());
+        }
+        if (!block.showsSite && ShowsAddress(shown, siteAddress)) {
             block.showsSite = true;
             block.landingUrl = DisplayedUrl(shown, siteAddress);
         }
@@ -328,8 +414,9 @@ bool ParseBlocks(const SharedText& pageText, PagePart part, Layout layout, int o
     for (ResultBlock& block : blocks) {
         // The real address names the result: Baidu's own cards and, since 2022,
         // every result.
-        if (!block.address.empty() && ShowsAddress(UrlHost(block.address.view()), siteAddress)) {
-            block.showsSite = true;
+        if (!block.address.empty()) {
+            block.addressHost = AddressHost(block.address.view());
+            block.showsSite = ShowsAddress(block.addressHost, siteAddress);
         }
     }
     const std::string_view view = pageText->view();
@@ -345,10 +432,18 @@ bool ParseBlocks(const SharedText& pageText, PagePart part, Layout layout, int o
         } else {
             NoteBlockId(block.position, page);
         }
+        if (const std::optional<int> number = ResultNumber(block.position.view())) {
+            // The site's own block keeps its texts for the position.
+            page.organic.push_back(
+                block.showsSite ? Organic(*number, block.address, block.addressHost, block.source)
+                                : Organic(*number, std::move(block.address), block.addressHost,
+                                          std::move(block.source)));
+        }
         if (block.showsSite) {
             page.positions.Append(std::move(block.position));
             page.landingUrls.push_back(block.address.empty() ? std::move(block.landingUrl)
                                                              : std::move(block.address));
+            page.sources.push_back(std::move(block.source));
         }
     }
     return true;
@@ -384,6 +479,18 @@ bool NoResults(const Text& page, const ParsedPage& parsed) {
     return parsed.highestPosition == 0 && SaysNoResults(page);
 }
 
+// Blocks may come in any order on a page (a card numbered before the results
+// above it): the organic results are given in position order.
+void SortOrganic(ParsedPage& page) {
+    const auto before = [](const PageResult& a, const PageResult& b) {
+        return a.position < b.position;
+    };
+    if (std::is_sorted(page.organic.begin(), page.organic.end(), before)) {
+        return;
+    }
+    std::stable_sort(page.organic.begin(), page.organic.end(), before);
+}
+
 }  // namespace
 
 ParsedPage ParseResultPage(const SharedText& pageText, const Text& siteAddress,
@@ -396,12 +503,16 @@ ParsedPage ParseResultPage(const SharedText& pageText, const Text& siteAddress,
     // with an id somewhere on its line, which the classic pattern takes for a
     // block. A page without c-container needs no search for them (every classic
     // page). Cards beside the results (the right column) are no results.
-    if (!ContainsContainerWord(pageText->view()) ||
-        !ParseBlocks(pageText, ResultColumn(pageText->view()), Layout::Desktop, 0, siteAddress,
-                     blockMatcher, page)) {
+    bool newerBlocks = ContainsContainerWord(pageText->view()) &&
+                       ParseBlocks(pageText, ResultColumn(pageText->view()), Layout::Desktop, 0,
+                                   siteAddress, blockMatcher, page);
+    if (!newerBlocks) {
         ParseClassicBlocks(pageText, siteAddress, blockMatcher, spanMatcher, page);
     }
+    page.knownLayout = newerBlocks || page.highestPosition > 0 ||
+                       FindWord(pageText->view(), "id=\"content_left\"") != std::string_view::npos;
     page.noResults = NoResults(*pageText, page);
+    SortOrganic(page);
     return page;
 }
 
@@ -418,9 +529,10 @@ ParsedPage ParseMobileResultPage(const SharedText& pageText, const Text& siteAdd
     if (!pageText || pageText->empty()) {
         return page;
     }
-    ParseBlocks(pageText, {0, pageText->size()}, Layout::Mobile, offset, siteAddress, blockMatcher,
-                page);
+    page.knownLayout = ParseBlocks(pageText, {0, pageText->size()}, Layout::Mobile, offset,
+                                   siteAddress, blockMatcher, page);
     page.noResults = NoResults(*pageText, page);
+    SortOrganic(page);
     return page;
 }
 
@@ -441,6 +553,10 @@ bool IsVerificationPage(const Text& pageText) {
                        (HasClassToken(view, "timeout-button", false) &&
                         FindWord(view, "id=\"content_left\"") == std::string_view::npos);
     return check && !SaysNoResults(pageText);
+}
+
+bool IsVerificationUrl(const Text& finalUrl) {
+    return UrlHost(finalUrl, false) == Text("wappass.baidu.com");
 }
 
 }  // namespace qinghe

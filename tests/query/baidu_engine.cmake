@@ -1,0 +1,1 @@
+qinghe_add_test(baidu_engine_tests SOURCES baidu_engine_test.cpp LIBS qinghe_query)
