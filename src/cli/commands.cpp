@@ -18,6 +18,7 @@
 #include "text/files.h"
 #include "tracking/history_recorder.h"
 #include "tracking/rank_runner.h"
+#include "tracking/data_files.h"
 #include "tracking/routes.h"
 
 namespace qinghe {
