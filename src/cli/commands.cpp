@@ -18,7 +18,11 @@
 #include "text/files.h"
 #include "tracking/history_recorder.h"
 #include "tracking/rank_runner.h"
+#include "report/report_history.h"
+#include "report/report_pdf.h"
 #include "tracking/data_files.h"
+#include "tracking/notifications.h"
+#include "tracking/run_digest.h"
 #include "tracking/routes.h"
 
 namespace qinghe {
@@ -92,6 +96,19 @@ private:
     std::unique_ptr<QCoreApplication> m_app;
 };
 
+constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
+// A report without --since covers this many days before its end.
+constexpr std::int64_t kReportDays = 30;
+
+// The report's PDF bytes for a site on one engine over [since, until]; false
+// with the reason in error when it cannot be made.
+bool MakeReport(HistoryStore& history, const Text& site, EngineId engine, std::int64_t since,
+                std::int64_t until, const Text& pdfPath, Text& error) {
+    const ReportData data =
+        BuildReportData(history, site, std::string(EngineKey(engine)), since, until);
+    return WriteReportPdf(data, pdfPath, error);
+}
+
 // A site as the user may type it, the way 添加网站 stores it: without http://,
 // https:// and every "/".
 Text SiteAddress(const Text& typed) {
@@ -162,7 +179,44 @@ int RunSites(const CommandLine& arguments, const CliEnvironment& environment) {
     return kExitOk;
 }
 
+// One message with the digest to every target of the file; with --report the
+// e-mail targets get the site's report of the last 30 days attached. Failures
+// are said on standard error and change nothing else.
+void Notify(const CommandLine& arguments, const CliEnvironment& environment,
+            HistoryRecorder& recorder, const Text& site, const notify::Digest& digest,
+            const Text& targetsFile) {
+    notify::DigestMessage message = notify::MakeDigestMessage(digest);
+    if (arguments.report) {
+        HistoryStore* history = recorder.Store();
+        const std::int64_t until = digest.startTime + kDaySeconds;
+        const std::string name = "report-" + std::to_string(digest.startTime) + ".pdf";
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path() / name;
+        Text error = Gbk(u8"排名历史无法使用");
+        if (history != nullptr &&
+            MakeReport(*history, site, arguments.engines.front(), until - kReportDays * kDaySeconds,
+                       until, Gbk(temporary.string()), error)) {
+            notify::Attachment attachment;
+            attachment.fileName = Utf8Of(JoinText(Gbk(u8"排名报告-"), site, ".pdf"));
+            attachment.bytes = std::string(ReadWholeFile(Gbk(temporary.string())).view());
+            message.attachment = std::move(attachment);
+        } else {
+            PrintMessage(environment.err, JoinText(Gbk(u8"排名报告无法生成："), error));
+        }
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+    }
+    const NotifyOutcome outcome = SendNotifications(targetsFile, message);
+    for (const Text& line : outcome.messages)
+        PrintMessage(environment.err, line);
+}
+
 int RunCheck(const CommandLine& arguments, const CliEnvironment& environment) {
+    if (arguments.report && QCoreApplication::instance() == nullptr) {
+        // The report is painted: the run goes on inside a (windowless) GUI application.
+        char name[] = "qinghe-rank";
+        char* argv[] = {name, nullptr};
+        return RunWithGuiApplication(1, argv, [&] { return RunCheck(arguments, environment); });
+    }
     Text siteDirectory;
     int status = kExitOk;
     if (!FindSiteDirectory(arguments, environment, siteDirectory, status))
@@ -236,9 +290,15 @@ int RunCheck(const CommandLine& arguments, const CliEnvironment& environment) {
     HistoryRecorder recorder(
         form, environment.historyFile ? environment.historyFile(siteDirectory) : Text(), warn);
     CheckOutput output(writer, progress, recorder);
+    DigestListener digest(recorder);
     RankRunner runner(form, keywords, transport, [&] { return options; });
     runner.AddListener(&recorder);
     runner.AddListener(&output);
+    runner.AddListener(&digest);
+    const Text notifyFile = arguments.noNotify ? Text()
+                            : arguments.notifyFile.empty()
+                                ? DataFileFor(siteDirectory, kNotifyFileNameUtf8)
+                                : Gbk(arguments.notifyFile);
 
     QEventLoop loop;
     output.onEnded = [&] { loop.quit(); };
@@ -272,6 +332,16 @@ int RunCheck(const CommandLine& arguments, const CliEnvironment& environment) {
         for (const Text& message : output.TakeSaid())
             PrintMessage(environment.err, message);
         progress.Hide();
+        if (digest.Last() && keywords.Count() > 0 && !stop.Requested()) {
+            // The digest after the rows: lines in the text format, one final
+            // object in the JSON format (the CSV stays rows only).
+            if (arguments.format == OutputFormat::Text)
+                Put(environment.out, "\n" + Utf8Of(notify::DigestText(*digest.Last())) + "\n");
+            else if (arguments.format == OutputFormat::Json)
+                Put(environment.out, "{\"digest\":" + notify::DigestJson(*digest.Last()) + "}\n");
+            if (!notifyFile.empty())
+                Notify(arguments, environment, recorder, site, *digest.Last(), notifyFile);
+        }
     }
 
     if (const int signal = stop.Received(); signal != 0) {
@@ -336,6 +406,47 @@ int RunHistory(const CommandLine& arguments, const CliEnvironment& environment) 
     return kExitOk;
 }
 
+int RunReport(const CommandLine& arguments, const CliEnvironment& environment) {
+    Text siteDirectory;
+    int status = kExitOk;
+    if (!FindSiteDirectory(arguments, environment, siteDirectory, status))
+        return status;
+    const Text site = SiteAddress(arguments.sites.front());
+    const Text file = environment.historyFile ? environment.historyFile(siteDirectory) : Text();
+    std::error_code missing;
+    if (file.empty() || !std::filesystem::is_regular_file(Utf8Of(file), missing)) {
+        PrintMessage(environment.err, JoinText(Gbk(u8"网站 "), site,
+                                               Gbk(u8" 还没有排名历史；请先查询排名再生成报告")));
+        return kExitUsage;
+    }
+    HistoryStore history(file);
+    ConsoleForm form;
+    if (!history.Open(form.CurrentTime())) {
+        PrintMessage(environment.err, Gbk(u8"排名历史无法读取；请检查数据目录中“排名历史.db”"));
+        return kExitFailed;
+    }
+    // --until names a day: the report runs to its end.
+    const std::int64_t until =
+        arguments.until ? *arguments.until + kDaySeconds - 1 : form.CurrentTime();
+    const std::int64_t since = arguments.since ? *arguments.since : until - kReportDays * kDaySeconds;
+    if (since > until) {
+        PrintMessage(environment.err, Gbk(u8"--since 的日期晚于 --until；请调换两个日期"));
+        return kExitUsage;
+    }
+    char name[] = "qinghe-rank";
+    char* argv[] = {name, nullptr};
+    return RunWithGuiApplication(1, argv, [&] {
+        Text error;
+        if (!MakeReport(history, site, arguments.engine, since, until, Gbk(arguments.outFile),
+                        error)) {
+            PrintMessage(environment.err, error);
+            return kExitFailed;
+        }
+        PrintMessage(environment.err, JoinText(Gbk(u8"排名报告已写入 "), Gbk(arguments.outFile)));
+        return kExitOk;
+    });
+}
+
 }  // namespace
 
 int RunCliCommand(const CommandLine& arguments, const CliEnvironment& environment) {
@@ -353,6 +464,8 @@ int RunCliCommand(const CommandLine& arguments, const CliEnvironment& environmen
             return RunCheck(arguments, environment);
         case Command::History:
             return RunHistory(arguments, environment);
+        case Command::Report:
+            return RunReport(arguments, environment);
         default:
             break;
     }

@@ -18,6 +18,8 @@ ReportCell CellOf(int value) {
     }
 }
 
+constexpr std::size_t kReportCompetitors = 10;
+
 }  // namespace
 
 ReportData BuildReportData(HistoryStore& history, const Text& site, const std::string& engine,
@@ -69,6 +71,26 @@ ReportData BuildReportData(HistoryStore& history, const Text& site, const std::s
                 data.keywords[found->second].landingUrl = p.landingUrl;
                 break;
             }
+        }
+    }
+    // The ten strongest other hosts of the latest run in the period.
+    std::optional<RunId> last;
+    for (const HistoryRun& run : table.runs) {
+        if (run.startTime <= until && run.startTime >= since) {
+            last = run.id;
+            break;  // newest first
+        }
+    }
+    if (last) {
+        const CompetitorsView view = history.Competitors(site, engine, last);
+        for (const CompetitorRow& competitor : view.rows) {
+            if (competitor.own || !competitor.current)
+                continue;
+            const CompetitorFigures& f = *competitor.current;
+            data.competitors.push_back(
+                {competitor.host, f.keywords, f.top3, f.top10, f.best, f.average});
+            if (data.competitors.size() == kReportCompetitors)
+                break;
         }
     }
     CompleteReportData(data);
