@@ -74,10 +74,6 @@ void Put(std::FILE* out, std::string_view text) {
     std::fflush(out);
 }
 
-std::string Utf8Of(const Text& text) {
-    return AnsiToUtf8(text).str();
-}
-
 int DisplayWidth(std::string_view utf8) {
     int width = 0;
     for (std::size_t i = 0; i < utf8.size();)

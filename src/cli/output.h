@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "history/history_store.h"
+#include "text/charset.h"
 #include "text/text.h"
 #include "tracking/command_line.h"
 
 namespace qinghe {
-
-// The UTF-8 bytes of a code-page-936 text.
-std::string Utf8Of(const Text& text);
 
 // Columns a UTF-8 text takes on a terminal: two for East Asian wide and
 // full-width characters, one for the rest.

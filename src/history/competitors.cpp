@@ -14,7 +14,6 @@ namespace qinghe {
 
 using history_detail::AppendJsonString;
 using history_detail::Converter;
-using history_detail::Utf8;
 
 double ClickShare(int position) {
     // Organic click-through by position, rounded from the averages that
@@ -163,7 +162,7 @@ std::string LowerAscii(std::string text) {
 
 // The site's address as hosts spell it: no scheme, no path, lower case.
 std::string AddressForHosts(const Text& site) {
-    std::string address = Utf8(site);
+    std::string address = Utf8Of(site);
     for (const std::string_view scheme : {"http://", "https://"}) {
         if (address.starts_with(scheme))
             address.erase(0, scheme.size());
@@ -193,7 +192,7 @@ std::vector<std::int64_t> FillRows(sql::Database& db, const Origins& origins, co
             row.bySource = group < 0;
             row.host = group > 0 ? names(kHosts, group) : names(kSources, -group);
             row.own = !row.bySource && !address.empty() &&
-                      LowerAscii(Utf8(row.host)).find(address) != std::string::npos;
+                      LowerAscii(Utf8Of(row.host)).find(address) != std::string::npos;
         }
         return view.rows[it->second];
     };
@@ -415,7 +414,7 @@ Bytes CompetitorsCsv(const CompetitorsView& view) {
         "网站,本站,关键词数,前三,前十,最好排名,平均排名,可见度,"
         "上次关键词数,上次前三,上次前十,上次最好排名,上次平均排名,上次可见度\r\n";
     for (const CompetitorRow& row : view.rows) {
-        AppendCsvField(out, Utf8(row.host));
+        AppendCsvField(out, Utf8Of(row.host));
         out += row.own ? ",是" : ",";
         AppendCsvFigures(out, row.current);
         AppendCsvFigures(out, row.previous);
@@ -428,7 +427,7 @@ Bytes CompetitorsJsonLines(const CompetitorsView& view) {
     std::string out;
     for (const CompetitorRow& row : view.rows) {
         out += "{\"host\":";
-        AppendJsonString(out, Utf8(row.host));
+        AppendJsonString(out, Utf8Of(row.host));
         out += row.bySource ? ",\"by_source\":true" : ",\"by_source\":false";
         out += row.own ? ",\"own\":true" : ",\"own\":false";
         AppendJsonFigures(out, row.current, "");

@@ -6,12 +6,11 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "text/charset.h"
 #include "text/text.h"
 
 namespace qinghe::history_detail {
 
-std::string Utf8(const Text& text);
-Text FromUtf8(std::string_view utf8);
 // A JSON string of UTF-8 bytes, quoted, with quotes, backslashes and control
 // characters escaped.
 void AppendJsonString(std::string& out, std::string_view utf8);
@@ -47,7 +46,7 @@ public:
             return Text(utf8);
         auto it = m_seen.find(std::string(utf8));
         if (it == m_seen.end())
-            it = m_seen.emplace(std::string(utf8), FromUtf8(utf8)).first;
+            it = m_seen.emplace(std::string(utf8), Gbk(utf8)).first;
         return it->second;
     }
 

@@ -21,26 +21,12 @@ const char kHistoryFileNameUtf8[] = "排名历史.db";
 namespace {
 
 using history_detail::Converter;
-using history_detail::FromUtf8;
-using history_detail::Utf8;
 
 // Landing URLs are kept one a line; a line break inside one would split it.
 std::string OneLine(std::string url) {
     std::replace(url.begin(), url.end(), '\n', ' ');
     std::replace(url.begin(), url.end(), '\r', ' ');
     return url;
-}
-
-std::optional<int> PositionNumber(std::string_view text) {
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -161,7 +147,7 @@ using history_detail::kUrls;
 std::optional<int> BestOf(const std::vector<HistoryPosition>& positions) {
     std::optional<int> best;
     for (const HistoryPosition& p : positions) {
-        const std::optional<int> n = PositionNumber(p.position.view());
+        const std::optional<int> n = DecimalValue(p.position.view());
         if (n && *n > 0 && (!best || *n < *best))
             best = n;
     }
@@ -171,7 +157,7 @@ std::optional<int> BestOf(const std::vector<HistoryPosition>& positions) {
 // ---- opening ------------------------------------------------------------------------
 
 HistoryStore::HistoryStore(Text path, HistoryEnvironment environment)
-    : m_path(std::move(path)), m_utf8Path(Utf8(m_path)), m_environment(std::move(environment)) {}
+    : m_path(std::move(path)), m_utf8Path(Utf8Of(m_path)), m_environment(std::move(environment)) {}
 
 bool HistoryStore::Open(std::int64_t now) {
     m_openedAt = now;
@@ -267,7 +253,7 @@ bool HistoryStore::MoveAsideAndRecreate(std::int64_t now) {
             move(m_utf8Path + suffix, target + suffix);
     }
     fs::remove(fs::path(m_utf8Path + "-shm"), ec);
-    m_movedAside = FromUtf8(target);
+    m_movedAside = Gbk(target);
     if (!OpenFile(true)) {
         m_db.Close();
         m_fault = HistoryFault::Unavailable;
@@ -289,7 +275,7 @@ void HistoryStore::Fail() {
 // ---- recording ----------------------------------------------------------------------
 
 std::optional<std::int64_t> HistoryStore::SiteId(const Text& site, bool create) {
-    const std::string address = Utf8(site);
+    const std::string address = Utf8Of(site);
     auto find = m_db.Cached("SELECT id FROM sites WHERE address = ?1");
     find->Bind(1, address);
     const sql::Step step = find->Next();
@@ -306,7 +292,7 @@ std::optional<std::int64_t> HistoryStore::SiteId(const Text& site, bool create) 
 
 std::optional<std::int64_t> HistoryStore::KeywordId(std::int64_t site, const Text& keyword,
                                                     bool create) {
-    const std::string text = Utf8(keyword);
+    const std::string text = Utf8Of(keyword);
     auto find = m_db.Cached("SELECT id FROM keywords WHERE site = ?1 AND keyword = ?2");
     find->Bind(1, site).Bind(2, text);
     const sql::Step step = find->Next();
@@ -343,7 +329,7 @@ std::optional<std::int64_t> HistoryStore::NameId(int table, const Text& text) {
     std::string_view utf8 = text.view();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text.byte(i) >= 0x80) {
-            scratch = OneLine(Utf8(text));
+            scratch = OneLine(Utf8Of(text));
             utf8 = scratch;
             break;
         }
@@ -452,7 +438,7 @@ bool HistoryStore::RecordVerdict(RunId run, const HistoryVerdict& verdict) {
             landings += '\n';
         }
         positions += verdict.positions[i].position.str();
-        landings += OneLine(Utf8(verdict.positions[i].landingUrl));
+        landings += OneLine(Utf8Of(verdict.positions[i].landingUrl));
     }
     const std::optional<int> best =
         verdict.outcome == HistoryOutcome::Ranked ? BestOf(verdict.positions) : std::nullopt;
@@ -490,13 +476,13 @@ bool HistoryStore::RecordVerdict(RunId run, const HistoryVerdict& verdict) {
                 .Bind(2, *keyword)
                 .Bind(3, *engine)
                 .Bind(4, static_cast<int>(verdict.outcome))
-                .Bind(5, Utf8(verdict.cellText))
+                .Bind(5, Utf8Of(verdict.cellText))
                 .Bind(6, best ? std::optional<std::int64_t>(*best) : std::nullopt)
                 .Bind(7, positions)
                 .Bind(8, landings)
                 .Bind(9, verdict.time)
-                .Bind(10, Utf8(verdict.error))
-                .Bind(11, Utf8(verdict.route))
+                .Bind(10, Utf8Of(verdict.error))
+                .Bind(11, Utf8Of(verdict.route))
                 .Bind(12, verdict.firstOnly ? 1 : 0);
             done = done && add->Run() && StoreResults(m_db.LastInsertId(), verdict.results);
         }
@@ -751,7 +737,7 @@ std::vector<Text> HistoryStore::Sites() {
     std::vector<Text> sites;
     sql::Statement find = m_db.Prepare("SELECT address FROM sites ORDER BY id");
     while (find.Next() == sql::Step::Row)
-        sites.push_back(FromUtf8(find.TextAt(0)));
+        sites.push_back(Gbk(find.TextAt(0)));
     return sites;
 }
 
@@ -816,9 +802,9 @@ Text LocalIsoTime(std::int64_t utcSeconds) {
 std::optional<std::int64_t> ParseLocalDate(std::string_view date) {
     if (date.size() != 10 || date[4] != '-' || date[7] != '-')
         return std::nullopt;
-    const auto year = PositionNumber(date.substr(0, 4));
-    const auto month = PositionNumber(date.substr(5, 2));
-    const auto day = PositionNumber(date.substr(8, 2));
+    const auto year = DecimalValue(date.substr(0, 4));
+    const auto month = DecimalValue(date.substr(5, 2));
+    const auto day = DecimalValue(date.substr(8, 2));
     if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31)
         return std::nullopt;
     std::tm tm{};
@@ -890,14 +876,6 @@ Text OutcomeName(HistoryOutcome outcome) {
 
 namespace history_detail {
 
-std::string Utf8(const Text& text) {
-    return AnsiToUtf8(text).str();
-}
-
-Text FromUtf8(std::string_view utf8) {
-    return Gbk(utf8);
-}
-
 void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
     for (const char c : utf8) {
@@ -928,7 +906,7 @@ public:
     const std::string& operator()(const Text& text) {
         auto it = m_seen.find(text.str());
         if (it == m_seen.end())
-            it = m_seen.emplace(text.str(), Utf8(text)).first;
+            it = m_seen.emplace(text.str(), Utf8Of(text)).first;
         return it->second;
     }
 

@@ -27,8 +27,6 @@ bool IsNetworkFailure(const HttpResult& result) {
     return result.status == 0 || result.status == 407;
 }
 
-constexpr int kRangeStep = 100;
-
 }  // namespace
 
 Route DirectRoute() {

@@ -102,15 +102,7 @@ int RunModel::Settled() const {
 }
 
 std::optional<int> PositionNumber(const Text& position) {
-    if (position.empty() || position.size() > 9)
-        return std::nullopt;
-    int value = 0;
-    for (const char c : position.view()) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return DecimalValue(position.view());
 }
 
 std::optional<int> BestPositionOf(const std::vector<RankedPosition>& positions) {

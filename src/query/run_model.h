@@ -68,6 +68,10 @@ struct KeywordResult {
     int requests = 0;                    // pages asked for
 };
 
+// The search range grows in steps of this many results: 100, 200 … 800, the
+// entries of 组合框_搜索范围.
+constexpr int kRangeStep = 100;
+
 // What a run asks.
 struct RunSpec {
     Text site;                   // the site address looked for

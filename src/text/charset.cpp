@@ -508,6 +508,10 @@ Text Gbk(std::string_view utf8) {
     return Utf8ToAnsi(Bytes(utf8));
 }
 
+std::string Utf8Of(const Text& text) {
+    return AnsiToUtf8(text).str();
+}
+
 Text AnsiToUtf8(const Text& text) {
     // The same as through UTF-16 (no code-page-936 character is a surrogate),
     // in one pass: whole tables and lists are converted at once.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,9 @@ Text Utf8ToAnsi(const Bytes& bytes);
 Text Utf8ToAnsi(Bytes bytes, Utf8Origin& origin);
 // A code-page-936 text to a text holding its UTF-8 bytes.
 Text AnsiToUtf8(const Text& text);
+// The same as a byte string, for what leaves the program as UTF-8 (files,
+// JSON, standard output): the one way back from Gbk.
+std::string Utf8Of(const Text& text);
 // Utf8ToAnsi for text that must be kept as it was given: nothing when a
 // character has no form in code page 936 (it would become "?"), when the bytes
 // are not well-formed UTF-8 or when they hold a U+0000.

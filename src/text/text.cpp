@@ -382,4 +382,16 @@ Bytes BlankBytes(int n) {
     return Bytes(std::vector<std::uint8_t>(static_cast<std::size_t>(n), 0));
 }
 
+std::optional<int> DecimalValue(std::string_view digits) {
+    if (digits.empty() || digits.size() > 9)
+        return std::nullopt;
+    int value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 }  // namespace qinghe

@@ -166,6 +166,10 @@ Text TextMid(const Text& text, int start, int n);
 
 // ---- conversions --------------------------------------------------------------------
 
+// The value of a text made of decimal digits only (at most nine of them): a
+// position, a day of a date; none for anything else.
+std::optional<int> DecimalValue(std::string_view digits);
+
 Text CharFromCode(int code);
 Text HexText(std::int32_t value);
 Text NumberToText(int value);

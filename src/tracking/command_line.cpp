@@ -63,10 +63,6 @@ const OptionRow* FindOption(std::string_view name) {
     return nullptr;
 }
 
-Text FromUtf8(std::string_view utf8) {
-    return Utf8ToAnsi(Bytes(utf8));
-}
-
 std::optional<int> WholeNumber(std::string_view text, int low, int high) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -124,7 +120,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         const auto found = std::find_if(kCommands.begin(), kCommands.end(),
                                         [&](const CommandName& c) { return c.name == args[0]; });
         if (found == kCommands.end())
-            return fail(JoinText(Gbk(u8"未知命令 "), FromUtf8(args[0]),
+            return fail(JoinText(Gbk(u8"未知命令 "), Gbk(args[0]),
                                  Gbk(u8"；用 qinghe-rank --help 查看可用的命令")));
         result.command = found->command;
         first = 1;
@@ -137,7 +133,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     for (std::size_t i = first; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            operands.push_back(FromUtf8(arg));
+            operands.push_back(Gbk(arg));
             continue;
         }
         if (arg == "--") {
@@ -157,16 +153,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             value = arg.substr(equals + 1);
         const OptionRow* row = FindOption(option);
         if (row == nullptr)
-            return fail(JoinText(Gbk(u8"未知选项 "), FromUtf8(arg),
+            return fail(JoinText(Gbk(u8"未知选项 "), Gbk(arg),
                                  Gbk(u8"；用 qinghe-rank --help 查看可用的选项")));
         if (std::find(row->commands.begin(), row->commands.end(), command) ==
             row->commands.end())
-            return fail(JoinText(Gbk(u8"选项 "), FromUtf8(option), Gbk(u8" 不能用于 "),
+            return fail(JoinText(Gbk(u8"选项 "), Gbk(option), Gbk(u8" 不能用于 "),
                                  CommandText(command),
                                  Gbk(u8" 命令；用 qinghe-rank --help 查看各命令的选项")));
         if (!row->value) {
             if (value)
-                return fail(JoinText(Gbk(u8"选项 "), FromUtf8(option),
+                return fail(JoinText(Gbk(u8"选项 "), Gbk(option),
                                      Gbk(u8" 不带值；请去掉等号及其后的内容")));
             if (option == "--mobile") {
                 if (std::find(result.engines.begin(), result.engines.end(),
@@ -187,11 +183,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (!value) {
             if (i + 1 >= args.size())
-                return fail(JoinText(Gbk(u8"选项 "), FromUtf8(option),
+                return fail(JoinText(Gbk(u8"选项 "), Gbk(option),
                                      Gbk(u8" 缺少值；用 qinghe-rank --help 查看用法")));
             value = args[++i];
         }
-        const Text shown = FromUtf8(*value);
+        const Text shown = Gbk(*value);
         if (option == "--range") {
             const std::optional<int> range = RangeValue(*value);
             if (!range)
@@ -217,7 +213,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 const std::string_view key = rest.substr(0, comma);
                 const std::optional<EngineId> engine = EngineFromKey(key);
                 if (!engine)
-                    return fail(JoinText(Gbk(u8"搜索引擎 "), FromUtf8(key),
+                    return fail(JoinText(Gbk(u8"搜索引擎 "), Gbk(key),
                                          Gbk(u8" 无效；请用 baidu、baidu-mobile、360、sogou、"
                                              u8"shenma 或 bing，以逗号分隔")));
                 if (std::find(engines.begin(), engines.end(), *engine) == engines.end())
@@ -257,19 +253,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 const std::optional<EngineId> engine = EngineFromKey(host.substr(0, eq));
                 if (!engine)
                     return fail(JoinText(Gbk(u8"--search-host 的搜索引擎 "),
-                                         FromUtf8(host.substr(0, eq)), Gbk(u8" 无效")));
+                                         Gbk(host.substr(0, eq)), Gbk(u8" 无效")));
                 engines = {*engine};
                 host = host.substr(eq + 1);
             }
             if (!IsSearchHostText(host))
-                return fail(JoinText(Gbk(u8"--search-host 的主机 "), FromUtf8(host),
+                return fail(JoinText(Gbk(u8"--search-host 的主机 "), Gbk(host),
                                      Gbk(u8" 无效；请只写主机名和端口")));
             for (const EngineId engine : engines)
                 result.searchHosts[engine] = Text(host);
         } else if (option == "--cooldown" || option == "--wait-blocked") {
             const std::optional<int> seconds = WholeNumber(*value, 0, 7 * 24 * 3600);
             if (!seconds)
-                return fail(JoinText(Gbk(u8"选项 "), FromUtf8(option), Gbk(u8" 的秒数 "), shown,
+                return fail(JoinText(Gbk(u8"选项 "), Gbk(option), Gbk(u8" 的秒数 "), shown,
                                      Gbk(u8" 无效；请写一个不小于 0 的整数")));
             if (option == "--cooldown")
                 result.cooldownSeconds = seconds;
@@ -283,7 +279,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (option == "--proxies" || option == "--notify" || option == "--out" ||
                    option == "--write-icons") {
             if (value->empty())
-                return fail(JoinText(Gbk(u8"选项 "), FromUtf8(option),
+                return fail(JoinText(Gbk(u8"选项 "), Gbk(option),
                                      Gbk(u8" 的文件名为空；请给出文件的路径")));
             (option == "--proxies"  ? result.proxiesFile
              : option == "--notify" ? result.notifyFile

@@ -8,8 +8,6 @@
 namespace qinghe {
 namespace {
 
-constexpr int kRangeStep = 100;
-
 // A cell that 继续查询 asks again: never settled, not checked, or failed.
 bool KeepsOnResume(const KeywordResult& result) {
     return result.outcome == Outcome::Ranked || result.outcome == Outcome::NotRanked;

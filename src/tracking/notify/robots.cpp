@@ -21,9 +21,6 @@ std::string Std(const QByteArray& b) {
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
-std::string Utf8(const Text& t) {
-    return AnsiToUtf8(t).str();
-}
 
 std::string Base64(const std::string& bytes) {
     return Std(Raw(bytes).toBase64());
@@ -92,7 +89,7 @@ std::string AppendQuery(const std::string& url, const std::string& query) {
 
 // Feishu's rich text: one paragraph a line of the plain text.
 std::string FeishuPost(const DigestMessage& message) {
-    const std::string text = Utf8(message.text);
+    const std::string text = Utf8Of(message.text);
     std::string paragraphs;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -106,7 +103,7 @@ std::string FeishuPost(const DigestMessage& message) {
         start = end + 1;
     }
     return "\"msg_type\":\"post\",\"content\":{\"post\":{\"zh_cn\":{\"title\":" +
-           JsonString(Utf8(message.subject)) + ",\"content\":[" + paragraphs + "]}}}";
+           JsonString(Utf8Of(message.subject)) + ",\"content\":[" + paragraphs + "]}}}";
 }
 
 }  // namespace
@@ -151,7 +148,7 @@ RobotRequest BuildRobotRequest(const NotifyTarget& target, const DigestMessage& 
                                                     UrlEncode(DingTalkSign(target.secret, nowMs)));
             }
             r.body = "{\"msgtype\":\"markdown\",\"markdown\":{\"title\":" +
-                     JsonString(Utf8(message.subject)) +
+                     JsonString(Utf8Of(message.subject)) +
                      ",\"text\":" + JsonString(message.markdown) + "}}";
             break;
         case TargetKind::WeCom:
@@ -206,11 +203,11 @@ std::string BuildMailMessage(const NotifyTarget& target, const DigestMessage& me
     for (const std::string& address : target.to)
         to += (to.empty() ? "" : ", ") + address;
     std::string m = "From: " + target.from + "\r\nTo: " + to +
-                    "\r\nSubject: " + HeaderWord(Utf8(message.subject)) +
+                    "\r\nSubject: " + HeaderWord(Utf8Of(message.subject)) +
                     "\r\nDate: " + MailDate(nowMs) + "\r\nMIME-Version: 1.0\r\n";
     const std::string textSection =
         "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-        Base64Lines(Utf8(message.text));
+        Base64Lines(Utf8Of(message.text));
     if (!message.attachment) {
         return m + textSection;
     }

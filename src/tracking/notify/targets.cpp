@@ -78,10 +78,6 @@ std::vector<std::string> SplitComma(const std::string& s) {
     return pieces;
 }
 
-Text Utf8Text(const std::string& s) {
-    return Utf8ToAnsi(Bytes(std::string_view(s)));
-}
-
 // The reason a line is bad, or empty when the target is good.
 Text CheckLine(const std::vector<std::string>& w, NotifyTarget& t) {
     std::string kind = w[0];
@@ -139,7 +135,7 @@ Text CheckLine(const std::vector<std::string>& w, NotifyTarget& t) {
         }
         t.url = w[1];
         t.from = w[2];
-        t.display = JoinText(Gbk(u8"邮件 "), Text(TargetHost(t.url)), Gbk(u8" → "), Utf8Text(w[3]));
+        t.display = JoinText(Gbk(u8"邮件 "), Text(TargetHost(t.url)), Gbk(u8" → "), Gbk(w[3]));
         return {};
     }
     // The word is shown only when it cannot be a pasted address or secret.
