@@ -630,7 +630,7 @@ Text ReadableText(std::string_view markup) {
     return Text(std::move(out));
 }
 
-Text AddressHost(std::string_view url) {
+std::string_view AddressHostView(std::string_view url) {
     // Plain loops: the character-set searches of string_view look each byte up in
     // the set, and every result block asks this once or twice.
     std::size_t start = 0;
@@ -647,7 +647,11 @@ Text AddressHost(std::string_view url) {
            url[end] != ':' && url[end] != '\\') {
         ++end;
     }
-    return Text(url.substr(start, end - start));
+    return url.substr(start, end - start);
+}
+
+Text AddressHost(std::string_view url) {
+    return Text(AddressHostView(url));
 }
 
 std::size_t FindClosingTag(std::string_view markup, std::size_t from, std::string_view name) {

@@ -157,13 +157,12 @@ bool IsHostByte(char c) {
 // The lower-case host a displayed source names when it is an address
 // ("www.qxbk.com/life/811...html"); empty for a name such as a portal's.
 Text HostOfSource(const Text& source) {
-    const Text host = AddressHost(source.view());
-    const std::string_view view = host.view();
-    if (view.empty() || view.find('.') == std::string_view::npos || view.front() == '.' ||
-        view.back() == '.' || !std::all_of(view.begin(), view.end(), IsHostByte)) {
+    const std::string_view host = AddressHostView(source.view());
+    if (host.empty() || host.find('.') == std::string_view::npos || host.front() == '.' ||
+        host.back() == '.' || !std::all_of(host.begin(), host.end(), IsHostByte)) {
         return Text();
     }
-    return LowerCase(view);
+    return LowerCase(host);
 }
 
 // An organic result: the host of its real address (addressHost, as written), else
@@ -228,6 +227,7 @@ void ParseClassicBlocks(const SharedText& pageText, const Text& siteAddress,
     }
     blockMatcher.SearchPart(kClassicBlockPattern, pageText, tables.start, tables.end, kByteSteps);
     page.blockCount = blockMatcher.MatchCount();
+    page.organic.reserve(static_cast<std::size_t>(page.blockCount));
     for (int j = 1; j <= page.blockCount; ++j) {
         int position = 0;
         const int length = blockMatcher.MatchLength(j, &position);
@@ -411,6 +411,7 @@ bool ParseBlocks(const SharedText& pageText, PagePart part, Layout layout, int o
     if (blocks.empty()) {
         return false;
     }
+    page.organic.reserve(blocks.size());
     for (ResultBlock& block : blocks) {
         // The real address names the result: Baidu's own cards and, since 2022,
         // every result.
