@@ -227,7 +227,6 @@ void ParseClassicBlocks(const SharedText& pageText, const Text& siteAddress,
     }
     blockMatcher.SearchPart(kClassicBlockPattern, pageText, tables.start, tables.end, kByteSteps);
     page.blockCount = blockMatcher.MatchCount();
-    page.organic.reserve(static_cast<std::size_t>(page.blockCount));
     for (int j = 1; j <= page.blockCount; ++j) {
         int position = 0;
         const int length = blockMatcher.MatchLength(j, &position);
