@@ -1,6 +1,7 @@
 #include "query/engines/baidu/result_page_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -338,10 +339,18 @@ std::optional<int> SmallNumber(std::string_view digits) {
 // Whether the opening tag holds the class token in any letter case, as the
 // block patterns take it; lowerToken is in lower case.
 bool TagHasClass(std::string_view tag, std::string_view lowerToken) {
-    std::string lower(tag);
-    for (char& c : lower) {
-        c = AsciiLower(c);
+    // Every block's tag is asked: a tag of usual length is lowered on the stack.
+    std::array<char, 512> onStack;
+    std::string onHeap;
+    char* buffer = onStack.data();
+    if (tag.size() > onStack.size()) {
+        onHeap.resize(tag.size());
+        buffer = onHeap.data();
     }
+    for (std::size_t i = 0; i < tag.size(); ++i) {
+        buffer[i] = AsciiLower(tag[i]);
+    }
+    const std::string_view lower(buffer, tag.size());
     for (std::size_t at = FindWord(lower, lowerToken); at != std::string_view::npos;
          at = FindWord(lower, lowerToken, at + 1)) {
         if (ClassTokenAt(lower, at, lowerToken, false)) {
