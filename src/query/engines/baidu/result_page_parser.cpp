@@ -186,7 +186,7 @@ struct ClassicSpans {
 };
 
 // The green spans of the block at extent: what the first shows, and the first
-// that shows the site. The spans are searched in the block's own text, part of
+// that shows the site. The spans are searched in the block's own text, inside
 // the shared page.
 ClassicSpans ReadSpans(const SharedText& pageText, Extent block, const Text& siteAddress,
                        RegexObject& spanMatcher) {
