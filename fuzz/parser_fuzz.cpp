@@ -1,5 +1,6 @@
 // Any page text and site address into ParseResultPage and ParseMobileResultPage:
-// no crash, never more positions than blocks, one landing URL a position, the
+// no crash, never more positions than blocks, one landing URL and one source a
+// position, organic results in position order with lower-case hosts, the
 // highest position within the blocks' range, on a page of the classic layout what
 // the patterns give applied plainly, block by block, and the tag scan of the
 // displayed-URL elements finding what their pattern finds. The input's first line
@@ -22,9 +23,25 @@
 
 namespace {
 
+// Organic results: no more than the blocks, in position order, hosts in lower case.
+bool OrganicSane(const qinghe::ParsedPage& parsed) {
+    const auto& organic = parsed.organic;
+    const auto before = [](const qinghe::PageResult& a, const qinghe::PageResult& b) {
+        return a.position < b.position;
+    };
+    const auto upper = [](const qinghe::PageResult& r) {
+        return std::any_of(r.host.view().begin(), r.host.view().end(),
+                           [](char c) { return c >= 'A' && c <= 'Z'; });
+    };
+    return organic.size() <= static_cast<std::size_t>(parsed.blockCount) &&
+           std::is_sorted(organic.begin(), organic.end(), before) &&
+           std::none_of(organic.begin(), organic.end(), upper);
+}
+
 bool Sane(const qinghe::ParsedPage& parsed, int highest) {
     return parsed.positions.Count() <= parsed.blockCount &&
            parsed.landingUrls.size() == static_cast<std::size_t>(parsed.positions.Count()) &&
+           parsed.sources.size() == parsed.landingUrls.size() && OrganicSane(parsed) &&
            parsed.highestPosition >= 0 && parsed.highestPosition <= highest &&
            (parsed.blockCount != 0 || parsed.highestPosition == 0);
 }

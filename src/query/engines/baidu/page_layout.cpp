@@ -630,7 +630,7 @@ Text ReadableText(std::string_view markup) {
     return Text(std::move(out));
 }
 
-Text AddressHost(std::string_view url) {
+std::string_view AddressHostView(std::string_view url) {
     // Plain loops: the character-set searches of string_view look each byte up in
     // the set, and every result block asks this once or twice.
     std::size_t start = 0;
@@ -647,7 +647,11 @@ Text AddressHost(std::string_view url) {
            url[end] != ':' && url[end] != '\\') {
         ++end;
     }
-    return Text(url.substr(start, end - start));
+    return url.substr(start, end - start);
+}
+
+Text AddressHost(std::string_view url) {
+    return Text(AddressHostView(url));
 }
 
 std::size_t FindClosingTag(std::string_view markup, std::size_t from, std::string_view name) {
@@ -741,18 +745,17 @@ bool IsPlaceholderAddress(std::string_view url) {
     if (url.empty() || url == "null") {
         return true;
     }
-    const Text host = AddressHost(url);
-    std::string lower(host.view());
-    for (char& c : lower) {
-        c = AsciiLower(c);
-    }
-    if (lower == "nourl.ubs.baidu.com") {
+    // Every block's address is asked: compared in place, without copies.
+    const std::string_view host = AddressHostView(url);
+    if (EqualsIgnoreCase(host, "nourl.ubs.baidu.com")) {
         return true;
     }
     constexpr std::string_view kRecommend = ".recommend_list.baidu.com";
-    if (lower.size() > kRecommend.size() && lower.ends_with(kRecommend)) {
-        const std::string_view number(lower.data(), lower.size() - kRecommend.size());
-        return number.find_first_not_of("0123456789") == std::string_view::npos;
+    if (host.size() > kRecommend.size() &&
+        EqualsIgnoreCase(host.substr(host.size() - kRecommend.size()), kRecommend)) {
+        const std::string_view number = host.substr(0, host.size() - kRecommend.size());
+        return std::all_of(number.begin(), number.end(),
+                           [](char c) { return c >= '0' && c <= '9'; });
     }
     return false;
 }

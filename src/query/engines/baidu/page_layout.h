@@ -146,6 +146,8 @@ Text ReadableText(std::string_view markup);
 // The host of an address such as the mu attribute's, as written: without scheme, port, path,
 // query or fragment.
 Text AddressHost(std::string_view url);
+// The same as a view into url.
+std::string_view AddressHostView(std::string_view url);
 
 // 0-based offset of the first closing tag of element name (any letter case) at
 // or after from, or npos.

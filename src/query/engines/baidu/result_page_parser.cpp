@@ -1,6 +1,7 @@
 #include "query/engines/baidu/result_page_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -157,13 +158,12 @@ bool IsHostByte(char c) {
 // The lower-case host a displayed source names when it is an address
 // ("www.qxbk.com/life/811...html"); empty for a name such as a portal's.
 Text HostOfSource(const Text& source) {
-    const Text host = AddressHost(source.view());
-    const std::string_view view = host.view();
-    if (view.empty() || view.find('.') == std::string_view::npos || view.front() == '.' ||
-        view.back() == '.' || !std::all_of(view.begin(), view.end(), IsHostByte)) {
+    const std::string_view host = AddressHostView(source.view());
+    if (host.empty() || host.find('.') == std::string_view::npos || host.front() == '.' ||
+        host.back() == '.' || !std::all_of(host.begin(), host.end(), IsHostByte)) {
         return Text();
     }
-    return LowerCase(view);
+    return LowerCase(host);
 }
 
 // An organic result: the host of its real address (addressHost, as written), else
@@ -186,7 +186,7 @@ struct ClassicSpans {
 };
 
 // The green spans of the block at extent: what the first shows, and the first
-// that shows the site. The spans are searched in the block's own text, part of
+// that shows the site. The spans are searched in the block's own text, inside
 // the shared page.
 ClassicSpans ReadSpans(const SharedText& pageText, Extent block, const Text& siteAddress,
                        RegexObject& spanMatcher) {
@@ -339,10 +339,18 @@ std::optional<int> SmallNumber(std::string_view digits) {
 // Whether the opening tag holds the class token in any letter case, as the
 // block patterns take it; lowerToken is in lower case.
 bool TagHasClass(std::string_view tag, std::string_view lowerToken) {
-    std::string lower(tag);
-    for (char& c : lower) {
-        c = AsciiLower(c);
+    // Every block's tag is asked: a tag of usual length is lowered on the stack.
+    std::array<char, 512> onStack;
+    std::string onHeap;
+    char* buffer = onStack.data();
+    if (tag.size() > onStack.size()) {
+        onHeap.resize(tag.size());
+        buffer = onHeap.data();
     }
+    for (std::size_t i = 0; i < tag.size(); ++i) {
+        buffer[i] = AsciiLower(tag[i]);
+    }
+    const std::string_view lower(buffer, tag.size());
     for (std::size_t at = FindWord(lower, lowerToken); at != std::string_view::npos;
          at = FindWord(lower, lowerToken, at + 1)) {
         if (ClassTokenAt(lower, at, lowerToken, false)) {
@@ -411,6 +419,7 @@ bool ParseBlocks(const SharedText& pageText, PagePart part, Layout layout, int o
     if (blocks.empty()) {
         return false;
     }
+    page.organic.reserve(blocks.size());
     for (ResultBlock& block : blocks) {
         // The real address names the result: Baidu's own cards and, since 2022,
         // every result.
