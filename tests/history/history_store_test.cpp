@@ -266,13 +266,14 @@ TEST_F(HistoryStoreTest, CsvIsUtf8WithAByteOrderMarkAndQuotesWhatNeedsIt) {
     const Bytes csv = HistoryCsv(m_store.SiteHistory(m_site));
     const std::string expected =
         "\xEF\xBB\xBF"
-        "时间,关键词,搜索引擎,排名,最好排名,落地页,结果,失败原因,线路\r\n"
-        "2026-12-10 12:00:05,关键词排名,百度,\"7 23 \",7,"
+        "网站,时间,关键词,搜索引擎,排名,最好排名,落地页,结果,失败原因,线路\r\n"
+        "www.example.com,2026-12-10 12:00:05,关键词排名,百度,\"7 23 \",7,"
         "http://www.example.com/a http://b.example.com/,有排名,,直连\r\n"
-        "2026-12-10 12:00:09,\"逗号,和\"\"引号\"\"\",百度,100名以后 :(,,,范围外,,\r\n"
-        "2026-12-11 12:00:01,关键词排名,百度移动,查询失败,,,查询失败,HTTP 503,"
-        "proxy.example.com:8080\r\n"
-        "2026-12-11 12:00:02,关键词排名,必应,\"1 \",1,,有排名,,\r\n";
+        "www.example.com,2026-12-10 12:00:09,\"逗号,和\"\"引号\"\"\",百度,100名以后 :(,,,"
+        "范围外,,\r\n"
+        "www.example.com,2026-12-11 12:00:01,关键词排名,百度移动,查询失败,,,查询失败,"
+        "HTTP 503,proxy.example.com:8080\r\n"
+        "www.example.com,2026-12-11 12:00:02,关键词排名,必应,\"1 \",1,,有排名,,\r\n";
     EXPECT_EQ(std::string(csv.view()), expected);
 }
 
