@@ -35,6 +35,9 @@ const Text kMsgEnterKeyword = Gbk(u8"请填写关键字！");
 const Text kMsgChooseSiteToQuery = Gbk(u8"请选择要查询的网站！");
 const Text kMsgKeywordAdded = Gbk(u8"添加关键词成功！");
 const Text kMsgKeywordAddFailed = Gbk(u8"添加关键词失败！");
+// The site file is there but could not be read: the list shows no keyword,
+// and nothing writes the file until it can be read again.
+const Text kMsgSiteFileUnreadable = Gbk(u8"无法读取该网站的关键词文件，列表暂不显示关键词；文件保持原样");
 const Text kMsgKeywordNotWhole = Gbk(u8"关键词含有无法保存的字符！");
 const Text kMsgAddressNotWhole = Gbk(u8"网站地址含有无法保存的字符！");
 const Text kMsgChooseTargetSite = Gbk(u8"请选择目标网站！");
@@ -219,8 +222,14 @@ void SiteStore::DeleteSite() {
 void SiteStore::LoadKeywords() {
     m_form.RemoveAllRows();
     const Text fileName = CurrentSiteFile();
-    m_keywords = SplitText(fileName.empty() ? Text() : BytesToText(ReadWholeFile(fileName)),
-                           kKeywordSeparator);
+    Bytes content;
+    if (!fileName.empty() && ReadFile(fileName, content) == FileRead::Failed) {
+        // Said, not taken for an empty site: the user must not believe the
+        // keywords gone.
+        content = Bytes();
+        m_form.WriteStatus(kMsgSiteFileUnreadable);
+    }
+    m_keywords = SplitText(BytesToText(content), kKeywordSeparator);
     const int count = m_keywords.Count();
     for (int i = 1; i <= count; ++i) {
         const int row = m_form.AppendRow();
@@ -270,8 +279,8 @@ void SiteStore::AddKeyword() {
         !fileName.empty() && ReadFile(fileName, content) != FileRead::Failed &&
         WriteWholeFile(fileName, content,
                        TextToBytes(JoinText(m_form.ReadEditText(kKeywordBox), kKeywordSeparator)));
-    m_form.WriteStatus(written ? kMsgKeywordAdded : kMsgKeywordAddFailed);
     LoadKeywords();
+    m_form.WriteStatus(written ? kMsgKeywordAdded : kMsgKeywordAddFailed);
 }
 
 void SiteStore::DeleteKeyword() {
@@ -326,8 +335,8 @@ KeywordsAdded SiteStore::AddKeywords(const KeywordLines& lines) {
     const Text fileName = CurrentSiteFile();
     Bytes content;
     if (fileName.empty() || ReadFile(fileName, content) == FileRead::Failed) {
-        m_form.WriteStatus(kMsgKeywordAddFailed);
         LoadKeywords();
+        m_form.WriteStatus(kMsgKeywordAddFailed);
         return result;
     }
 

@@ -518,6 +518,29 @@ TEST_F(SiteStoreTest, AKeywordIsNotAddedToAFileThatCannotBeRead) {
     EXPECT_EQ(form.status(), Gbk(u8"添加关键词失败！"));
 }
 
+// A site whose file cannot be read shows no keyword, says so, and its file
+// keeps every keyword: nothing is taken for an empty site.
+TEST_F(SiteStoreTest, AnUnreadableSiteFileIsSaidAndKeptAsItIs) {
+    WriteSite("site1", "kw1##kw2##");
+    using files_detail::ActiveFileSystemCalls;
+    ActiveFileSystemCalls().read = [](int, void*, std::size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    PickSite("site1");
+    const Text status = form.status();
+    const auto rows = form.rows;
+    ActiveFileSystemCalls() = files_detail::RealFileSystemCalls();
+
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(keywords.Count(), 0);
+    EXPECT_EQ(status, Gbk(u8"无法读取该网站的关键词文件，列表暂不显示关键词；文件保持原样"));
+    EXPECT_EQ(ReadSite("site1"), "kw1##kw2##");
+    // Readable again: every keyword is back.
+    PickSite("site1");
+    EXPECT_EQ(KeywordColumn(), Texts({"kw1", "kw2"}));
+}
+
 TEST_F(SiteStoreTest, AKeywordThatCannotBeWrittenIsReportedAsAFailure) {
     // The site file is a directory: nothing can be written under its name.
     fs::create_directory(m_dir / "site1.txt");
