@@ -54,6 +54,7 @@ struct RankJob::Item {
     std::vector<OrganicResult> organic;
     bool firstOnly = false;
     int networkFailures = 0;
+    bool challenged = false;  // an engine's challenge sent it back to the queue
     Text lastError;
     std::vector<int> failedRoutes;
 };
@@ -356,6 +357,7 @@ void RankJob::OnChallenge(int s, int i) {
     rest = std::min<std::int64_t>(rest, m_settings.maxRestSeconds);
     slot.restsUntilMs = m_clock.MonotonicMs() + rest * 1000;
     slot.item = -1;
+    m_items[i].challenged = true;
     Requeue(i);
 }
 
@@ -425,7 +427,13 @@ void RankJob::LeaveUnchecked() {
             item.inFlight = false;
         }
         item.slot = -1;
-        Settle(i, Outcome::NotChecked);
+        // A keyword an engine's challenge kept from its verdict says so; the
+        // others were simply not asked.
+        if (item.challenged)
+            Settle(i, Outcome::Blocked,
+                   JoinText(EngineName(item.engine), Gbk(u8"要求安全验证")));
+        else
+            Settle(i, Outcome::NotChecked);
     }
 }
 

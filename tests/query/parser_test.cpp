@@ -591,6 +591,14 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"Verification2020TimeoutButton",
                  [] { return Variant("verification-2020.html", Gbk(u8"百度安全验证"), ""); }, true,
                  false},
+        // The short page of status 200 that only forwards to the verification host.
+        KindCase{"ForwardToVerificationHost",
+                 [] {
+                     return Text(
+                         "<html><head><script>location.replace(\"https://wappass.baidu.com/"
+                         "static/captcha/tuxing.html?ak=1&backurl=x\")</script></head></html>");
+                 },
+                 true, false},
         KindCase{"NoResults2026", [] { return RealPage("no-results-2026-dom.html"); }, false, true},
         KindCase{"NoResultsWithTimeoutButton",
                  [] {

@@ -550,6 +550,9 @@ TextArray ResultPageParser(const Text& pageText, const Text& siteAddress, RegexO
     return ParseResultPage(pageText, siteAddress, blockMatcher, spanMatcher).positions;
 }
 
+// A page at most this long that names the verification host only forwards to it.
+constexpr std::size_t kMaxForwardPageBytes = 8 * 1024;
+
 bool IsVerificationPage(const Text& pageText) {
     if (FindText(pageText, kVerificationTitle, false) != -1) {
         return true;
@@ -558,6 +561,12 @@ bool IsVerificationPage(const Text& pageText) {
     // results column around it. A page that says it found nothing is read, whatever
     // dialog it carries.
     const std::string_view view = pageText.view();
+    // A short page that only sends the browser on to the verification host
+    // (Baidu serves it with status 200 as well as with a redirect).
+    if (view.size() <= kMaxForwardPageBytes &&
+        FindWord(view, "wappass.baidu.com") != std::string_view::npos &&
+        FindWord(view, "id=\"content_left\"") == std::string_view::npos)
+        return true;
     const bool check = HasClassToken(view, "passMod_", true) ||
                        (HasClassToken(view, "timeout-button", false) &&
                         FindWord(view, "id=\"content_left\"") == std::string_view::npos);
