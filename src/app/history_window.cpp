@@ -74,10 +74,17 @@ Text HistoryTableModel::CellText(int value, int range) {
 }
 
 QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
     const int row = index.row();
     const int column = index.column();
+    if (role == Qt::ToolTipRole) {
+        // A run's cell says which route the verdict came by and why it failed.
+        if (column < kFirstRunColumn)
+            return {};
+        const Text& note = m_table.Note(row, column - kFirstRunColumn);
+        return note.empty() ? QVariant() : QVariant(ToQString(note));
+    }
     if (column == kKeywordColumn)
         return ToQString(m_table.keywords[row]);
     if (column == kBestColumn) {
@@ -117,15 +124,18 @@ void HistoryTableModel::Reset(HistoryTable table, const std::vector<Text>& siteK
         recorded.emplace(table.keywords[i].str(), i);
     HistoryTable arranged;
     arranged.runs = std::move(table.runs);
+    arranged.noteTexts = std::move(table.noteTexts);
     std::vector<bool> placed(table.keywords.size(), false);
     auto place = [&](const Text& keyword, int from) {
         arranged.keywords.push_back(keyword);
         if (from >= 0) {
             placed[from] = true;
             arranged.cells.push_back(std::move(table.cells[from]));
+            arranged.notes.push_back(std::move(table.notes[from]));
             arranged.bestEver.push_back(table.bestEver[from]);
         } else {
             arranged.cells.emplace_back(arranged.runs.size(), HistoryTable::kNone);
+            arranged.notes.emplace_back(arranged.runs.size(), 0);
             arranged.bestEver.emplace_back();
         }
     };
@@ -172,6 +182,8 @@ int HistoryTableModel::Apply(const HistoryRun& run, const HistoryVerdict& verdic
         m_table.runs.insert(m_table.runs.begin() + column, run);
         for (std::vector<int>& cells : m_table.cells)
             cells.insert(cells.begin() + column, HistoryTable::kNone);
+        for (std::vector<int>& notes : m_table.notes)
+            notes.insert(notes.begin() + column, 0);
         endInsertColumns();
     }
     int row = RowOf(verdict.keyword);
@@ -180,6 +192,7 @@ int HistoryTableModel::Apply(const HistoryRun& run, const HistoryVerdict& verdic
         beginInsertRows({}, row, row);
         m_table.keywords.push_back(verdict.keyword);
         m_table.cells.emplace_back(m_table.runs.size(), HistoryTable::kNone);
+        m_table.notes.emplace_back(m_table.runs.size(), 0);
         m_table.bestEver.emplace_back();
         m_rows.emplace(verdict.keyword.str(), row);
         endInsertRows();
@@ -200,6 +213,11 @@ int HistoryTableModel::Apply(const HistoryRun& run, const HistoryVerdict& verdic
             break;
     }
     m_table.cells[row][column] = value;
+    const Text note = VerdictNote(verdict.route, verdict.error, verdict.firstOnly);
+    auto known = std::find(m_table.noteTexts.begin(), m_table.noteTexts.end(), note);
+    if (known == m_table.noteTexts.end())
+        known = m_table.noteTexts.insert(m_table.noteTexts.end(), note);
+    m_table.notes[row][column] = static_cast<int>(known - m_table.noteTexts.begin());
     std::optional<BestPosition>& best = m_table.bestEver[row];
     if (value > 0 && (!best || value < best->position))
         best = BestPosition{value, verdict.time};

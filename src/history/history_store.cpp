@@ -610,6 +610,20 @@ std::vector<HistoryRun> HistoryStore::RunsOf(std::int64_t siteId, const Text& si
     return runs;
 }
 
+Text VerdictNote(const Text& route, const Text& error, bool firstOnly) {
+    Text note;
+    const auto add = [&note](const Text& piece) {
+        note = note.empty() ? piece : JoinText(note, Gbk(u8"；"), piece);
+    };
+    if (!route.empty())
+        add(JoinText(Gbk(u8"线路："), route));
+    if (!error.empty())
+        add(JoinText(Gbk(u8"原因："), error));
+    if (firstOnly)
+        add(Gbk(u8"找到即停"));
+    return note;
+}
+
 HistoryTable HistoryStore::Table(const Text& site, std::string_view engine) {
     HistoryTable table;
     const std::optional<std::int64_t> siteId = KnownSite(site);
@@ -631,13 +645,17 @@ HistoryTable HistoryStore::Table(const Text& site, std::string_view engine) {
     std::vector<HistoryRun> runs = RunsOf(*siteId, site);
     std::reverse(runs.begin(), runs.end());
     std::vector<std::vector<int>> columns;
+    std::vector<std::vector<int>> columnNotes;
     std::vector<std::vector<std::int64_t>> times;
+    std::unordered_map<std::string, int> noteIndex{{std::string("\n\n0"), 0}};
     auto verdicts = m_db.Cached(
-        "SELECT keyword, best, outcome, time FROM verdicts WHERE run = ?1 AND engine = ?2");
+        "SELECT keyword, best, outcome, time, route, error, first_only FROM verdicts "
+        "WHERE run = ?1 AND engine = ?2");
     for (const HistoryRun& run : runs) {
         verdicts->Reset();
         verdicts->Bind(1, run.id).Bind(2, *engineId);
         std::vector<int> column;
+        std::vector<int> note;
         std::vector<std::int64_t> time;
         while (verdicts->Next() == sql::Step::Row) {
             const auto row = keywordRow.find(verdicts->Integer(0));
@@ -645,8 +663,21 @@ HistoryTable HistoryStore::Table(const Text& site, std::string_view engine) {
                 continue;
             if (column.empty()) {
                 column.assign(keywordCount, HistoryTable::kNone);
+                note.assign(keywordCount, 0);
                 time.assign(keywordCount, 0);
             }
+            // "线路：直连；原因：HTTP 503；找到即停": the same few notes again and
+            // again, each kept once.
+            const std::string key = std::string(verdicts->TextAt(4)) + '\n' +
+                                    std::string(verdicts->TextAt(5)) + '\n' +
+                                    (verdicts->Integer(6) != 0 ? "1" : "0");
+            const auto [found, added] =
+                noteIndex.emplace(key, static_cast<int>(table.noteTexts.size()));
+            if (added)
+                table.noteTexts.push_back(VerdictNote(convert(verdicts->TextAt(4)),
+                                                      convert(verdicts->TextAt(5)),
+                                                      verdicts->Integer(6) != 0));
+            note[row->second] = found->second;
             const auto outcome = static_cast<HistoryOutcome>(verdicts->Integer(2));
             int value = HistoryTable::kFailed;
             if (outcome == HistoryOutcome::Ranked && !verdicts->IsNull(1))
@@ -662,17 +693,20 @@ HistoryTable HistoryStore::Table(const Text& site, std::string_view engine) {
             continue;  // no verdict of this engine: no column
         table.runs.push_back(run);
         columns.push_back(std::move(column));
+        columnNotes.push_back(std::move(note));
         times.push_back(std::move(time));
     }
 
     const int runCount = static_cast<int>(table.runs.size());
     table.cells.assign(keywordCount, std::vector<int>(runCount, HistoryTable::kNone));
+    table.notes.assign(keywordCount, std::vector<int>(runCount, 0));
     table.bestEver.assign(keywordCount, std::nullopt);
     // Oldest run first, so that the first time a best position was reached wins.
     for (int r = runCount - 1; r >= 0; --r) {
         for (int k = 0; k < keywordCount; ++k) {
             const int value = columns[r][k];
             table.cells[k][r] = value;
+            table.notes[k][r] = columnNotes[r][k];
             std::optional<BestPosition>& best = table.bestEver[k];
             if (value > 0 && (!best || value < best->position))
                 best = BestPosition{value, times[r][k]};

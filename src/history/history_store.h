@@ -113,8 +113,18 @@ struct HistoryTable {
     std::vector<HistoryRun> runs;
     std::vector<std::vector<int>> cells;                // [keyword][run]
     std::vector<std::optional<BestPosition>> bestEver;  // per keyword
+    // What a cell's tooltip says besides its text: the route the verdict went
+    // by, the reason it failed, "找到即停". Few distinct notes exist, so a cell
+    // holds an index into noteTexts (0: the empty note).
+    std::vector<Text> noteTexts{Text()};
+    std::vector<std::vector<int>> notes;  // [keyword][run]
     int Cell(int keyword, int run) const { return cells[keyword][run]; }
+    const Text& Note(int keyword, int run) const { return noteTexts[notes[keyword][run]]; }
 };
+
+// A verdict's note as the table keeps it: "线路：直连；原因：HTTP 503；找到即停",
+// each piece only when there is something to say.
+Text VerdictNote(const Text& route, const Text& error, bool firstOnly);
 
 // The counts of one column of the table.
 RunCounts CountRun(const HistoryTable& table, int run);

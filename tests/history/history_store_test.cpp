@@ -187,6 +187,30 @@ TEST_F(HistoryStoreTest, TableHasAColumnPerRunOfTheEngineNewestFirst) {
     EXPECT_TRUE(m_store.Table("none.example.com", kBaiduEngine).keywords.empty());
 }
 
+// Each cell's note says the route, the reason of a failure and 找到即停; the
+// same note is kept once however many cells carry it.
+TEST_F(HistoryStoreTest, TableCellsCarryTheirRouteReasonAndFirstOnlyMark) {
+    HistoryVerdict direct = Ranked(m_seo, 3, Day(0));
+    direct.route = Gbk(u8"直连");
+    direct.firstOnly = true;
+    HistoryVerdict failed = Unranked(m_tool, HistoryOutcome::Failed, Day(0));
+    failed.route = "proxy.example.com:8080";
+    failed.error = "HTTP 503";
+    RunOn(0, {direct, failed});
+    HistoryVerdict again = Ranked(m_seo, 4, Day(1));
+    again.route = Gbk(u8"直连");
+    again.firstOnly = true;
+    RunOn(1, {again, Ranked(m_tool, 8, Day(1))});
+
+    const HistoryTable table = m_store.Table(m_site, kBaiduEngine);
+    ASSERT_EQ(table.runs.size(), 2u);  // newest first
+    EXPECT_EQ(table.Note(0, 0), Gbk(u8"线路：直连；找到即停"));
+    EXPECT_EQ(table.Note(0, 1), Gbk(u8"线路：直连；找到即停"));
+    EXPECT_EQ(table.notes[0][0], table.notes[0][1]);
+    EXPECT_EQ(table.Note(1, 1), Gbk(u8"线路：proxy.example.com:8080；原因：HTTP 503"));
+    EXPECT_EQ(table.Note(1, 0), Text());
+}
+
 TEST_F(HistoryStoreTest, RecordingInsideACallersTransactionIsPartOfIt) {
     const RunId run = *m_store.BeginRun(RunAt(m_site, Day(0)));
     sql::Database& db = m_store.database();
