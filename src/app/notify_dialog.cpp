@@ -20,7 +20,7 @@
 namespace qinghe {
 namespace {
 
-const char kTestTextUtf8[] = u8"青禾关键词排名查询工具测试消息";
+const char kTestTextUtf8[] = "青禾关键词排名查询工具测试消息";
 
 Bytes BytesOf(const QString& text) {
     const QByteArray utf8 = text.toUtf8();

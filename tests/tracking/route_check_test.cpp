@@ -87,15 +87,15 @@ TEST_F(RouteCheckTest, EachRouteIsToldUsableChallengedOrFailedWithItsTime) {
         const char* shown;  // UTF-8
     };
     const Case cases[] = {
-        {"Direct", DirectRoute(), RouteVerdict::Usable, u8"可用"},
+        {"Direct", DirectRoute(), RouteVerdict::Usable, "可用"},
         {"ProxyWithPassword", ProxyRoute(guarded.Url("user:s3cret-word"), "http://127.0.0.1:p1"),
-         RouteVerdict::Usable, u8"可用"},
+         RouteVerdict::Usable, "可用"},
         {"Challenged", ProxyRoute(LoopbackUrl(challenger.port(), ""), "http://127.0.0.1:p2"),
-         RouteVerdict::Challenged, u8"要求验证"},
+         RouteVerdict::Challenged, "要求验证"},
         {"NothingListens", ProxyRoute(LoopbackUrl(refused, ""), "http://127.0.0.1:p3"),
-         RouteVerdict::Failed, u8"失败（代理连接失败）"},
+         RouteVerdict::Failed, "失败（代理连接失败）"},
         {"WrongPassword", ProxyRoute(guarded.Url("user:wrong"), "http://127.0.0.1:p4"),
-         RouteVerdict::Failed, u8"失败（代理要求认证）"},
+         RouteVerdict::Failed, "失败（代理要求认证）"},
     };
     std::vector<Route> routes;
     for (const Case& c : cases)
