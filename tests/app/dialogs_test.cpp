@@ -163,7 +163,7 @@ TEST_F(DialogsTest, ProxyDialogSavesTheFileAndTheDirectChoiceWithoutShowingAPass
 
     EXPECT_EQ(ReadTestFile(DataFile("代理.txt")), text);
     const QString note = dialog->Note();
-    EXPECT_TRUE(note.contains(U("4"))) << note.toStdString();  // the bad line's number
+    EXPECT_TRUE(note.contains(U("第 3 行"))) << note.toStdString();
     EXPECT_FALSE(note.contains(U("pa55-word"))) << note.toStdString();
     EXPECT_FALSE(w.settings().useDirect);
     EXPECT_FALSE(LoadSettings().useDirect);
@@ -398,7 +398,7 @@ TEST_F(DialogsTest, ANewNotifyFileStartsWithTheFormatAndSavesWithoutSecrets) {
     EXPECT_EQ(ReadTestFile(DataFile("通知.txt")), text);
     const QString note = dialog->Note();
     EXPECT_TRUE(note.startsWith(U("已保存，共 1 个通知目标"))) << note.toStdString();
-    EXPECT_TRUE(note.contains(QString::number(lines.size() + 2))) << note.toStdString();
+    EXPECT_TRUE(note.contains(U("第 %1 行").arg(lines.size() + 2))) << note.toStdString();
     EXPECT_FALSE(note.contains(U("SEC-very-secret")));
     EXPECT_FALSE(note.contains(U("T0KEN")));
 }
@@ -419,7 +419,7 @@ TEST_F(DialogsTest, TheTestMessageReachesEachTargetAndSaysHowItWent) {
     auto* table = Find<QTableWidget>(dialog, "表格_发送结果");
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(Row(table, 0)[1], U("成功"));
-    EXPECT_EQ(Row(table, 1)[1], U("失败（连接被拒绝）"));
+    EXPECT_EQ(Row(table, 1)[1], U("失败（无法连接服务器）"));
     ASSERT_EQ(hook.Posts().size(), 1u);
     const std::string body = hook.Posts().front().body;
     EXPECT_NE(body.find("青禾关键词排名查询工具测试消息"), std::string::npos) << body;
