@@ -235,6 +235,8 @@ TEST_F(DialogsTest, ProxyCheckShowsEachRouteVerdictAndTime) {
     EXPECT_EQ(search.Searches().size(), 1u);
     // Nothing was saved by checking.
     EXPECT_FALSE(std::filesystem::exists(DataFile("代理.txt")));
+    // The window's kept-alive connections close before the servers stop.
+    m_window.reset();
 }
 
 // ---- 搜索引擎… ------------------------------------------------------------------
@@ -361,6 +363,7 @@ TEST_F(DialogsTest, ARunTellsItsDigestInTheStatusPaneTheViewAndTheWebhook) {
     EXPECT_EQ(hook.Posts().size(), 1u);
     // A target that worked says nothing in the status pane.
     EXPECT_FALSE(Status().contains(U("通知：")));
+    m_window.reset();
 }
 
 TEST_F(DialogsTest, TheDigestViewBeforeAnyRunSaysSo) {

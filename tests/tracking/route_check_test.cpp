@@ -102,7 +102,9 @@ TEST_F(RouteCheckTest, EachRouteIsToldUsableChallengedOrFailedWithItsTime) {
         routes.push_back(c.route);
     RouteCheckOptions options;
     options.host = Text(search.host());
-    RouteCheck check(routes, EngineFor(EngineId::Baidu), options, m_transport);
+    // Made after the servers, so its kept-alive connections close before they stop.
+    HttpTransport transport;
+    RouteCheck check(routes, EngineFor(EngineId::Baidu), options, transport);
 
     const auto answers = RunCheck(check);
 
