@@ -1,4 +1,4 @@
-// The window's part in the dialogs of the list's menu (代理设置…, 搜索引擎…,
+// What the window does for the dialogs of the list's menu (代理设置…, 搜索引擎…,
 // 通知设置…, 本次变化…) and in the digest told after each run: the status
 // pane, a desktop message where the desktop has a tray, and the targets of
 // 通知.txt.
