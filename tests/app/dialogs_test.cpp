@@ -51,6 +51,10 @@ QApplication& TestApp() {
     return *app;
 }
 
+// How long a test waits for what comes from the event loop or a thread before
+// it fails; never a measure of speed.
+constexpr int kWaitMs = 30000;
+
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
@@ -212,7 +216,7 @@ TEST_F(DialogsTest, ProxyCheckShowsEachRouteVerdictAndTime) {
 
     QTest::mouseClick(Find<QPushButton>(dialog, "按钮_检测"), Qt::LeftButton);
 
-    ASSERT_TRUE(checked.count() == 1 || checked.wait(30000));
+    ASSERT_TRUE(checked.count() == 1 || checked.wait(kWaitMs));
     auto* table = Find<QTableWidget>(dialog, "表格_检测结果");
     ASSERT_EQ(table->rowCount(), 3);
     struct Expected {
@@ -319,24 +323,38 @@ TEST_F(DialogsTest, TheMobileMenuEntryAndTheDialogStayInStep) {
 
 // ---- the digest of a run ------------------------------------------------------
 
-TEST_F(DialogsTest, ARunTellsItsDigestInTheStatusPaneTheViewAndTheWebhook) {
-    const std::string page = ReadTestFile(TestDataPath("pages/modern-2020-python.html"));
-    SearchServer search([&](const httplib::Request&) { return PageReply(page); });
-    search.Start();
+// A window whose Baidu is a loopback server serving one result page, over the
+// site www.python.org with the keyword "python", run once to its end.
+class DigestTest : public DialogsTest {
+protected:
+    MainWindow& RunOnce() {
+        m_search.Start();
+        WriteSiteFile("www.python.org", "python##");
+        WindowOptions options;
+        options.searchHosts[EngineId::Baidu] = Text(m_search.host());
+        options.tuneJob = [](JobSettings& job) {
+            job.pauseMinMs = 0;
+            job.pauseMaxMs = 0;
+        };
+        MainWindow& w = Start(std::move(options));
+        QTest::keyClick(Find(&w, "组合框_网站列表"), Qt::Key_Down);
+        QTest::mouseClick(Find<QPushButton>(&w, "按钮_查询排名"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.runner().IsRunning(); }, kWaitMs));
+        return w;
+    }
+    void TearDown() override {
+        // The window's kept-alive connections close before the servers stop.
+        m_window.reset();
+    }
+
+    const std::string m_page = ReadTestFile(TestDataPath("pages/modern-2020-python.html"));
+    SearchServer m_search{[this](const httplib::Request&) { return PageReply(m_page); }};
+};
+
+TEST_F(DigestTest, ARunTellsItsDigestInTheStatusPaneTheViewAndTheWebhook) {
     WebhookStandIn hook;
     WriteDataFile("通知.txt", "webhook " + hook.Url() + "\n");
-    WriteSiteFile("www.python.org", "python##");
-    WindowOptions options;
-    options.searchHosts[EngineId::Baidu] = Text(search.host());
-    options.tuneJob = [](JobSettings& job) {
-        job.pauseMinMs = 0;
-        job.pauseMaxMs = 0;
-    };
-    MainWindow& w = Start(std::move(options));
-    QTest::keyClick(Find(&w, "组合框_网站列表"), Qt::Key_Down);
-
-    QTest::mouseClick(Find<QPushButton>(&w, "按钮_查询排名"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.runner().IsRunning(), 30000);
+    MainWindow& w = RunOnce();
 
     ASSERT_TRUE(w.digest().Last().has_value());
     // The runner's own message first, then the counts: a first run enters.
@@ -354,7 +372,7 @@ TEST_F(DialogsTest, ARunTellsItsDigestInTheStatusPaneTheViewAndTheWebhook) {
     QTest::mouseClick(Find<QPushButton>(view, "按钮_复制"), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), whole);
 
-    QTRY_COMPARE_WITH_TIMEOUT(hook.Posts().size(), std::size_t{1}, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hook.Posts().empty(); }, kWaitMs));
     const std::string body = hook.Posts().front().body;
     EXPECT_NE(body.find("\"site\":\"www.python.org\""), std::string::npos) << body;
     EXPECT_NE(body.find("\"entered\":1"), std::string::npos) << body;
@@ -363,7 +381,20 @@ TEST_F(DialogsTest, ARunTellsItsDigestInTheStatusPaneTheViewAndTheWebhook) {
     EXPECT_EQ(hook.Posts().size(), 1u);
     // A target that worked says nothing in the status pane.
     EXPECT_FALSE(Status().contains(U("通知：")));
-    m_window.reset();
+}
+
+TEST_F(DigestTest, ABadLineOfTheNotifyFileIsSaidAfterTheDigest) {
+    WebhookStandIn hook;
+    WriteDataFile("通知.txt", "pigeon http://127.0.0.1:1/\nwebhook " + hook.Url() + "\n");
+    RunOnce();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().contains(U("通知：")); }, kWaitMs))
+        << Status().toStdString();
+    EXPECT_TRUE(Status().startsWith(U("搜索完毕....  上升 0，下降 0，新进入 1，")))
+        << Status().toStdString();
+    EXPECT_TRUE(Status().contains(U("通知：通知.txt 第 1 行"))) << Status().toStdString();
+    // The good line still got its message.
+    EXPECT_EQ(hook.Posts().size(), 1u);
 }
 
 TEST_F(DialogsTest, TheDigestViewBeforeAnyRunSaysSo) {
@@ -418,7 +449,7 @@ TEST_F(DialogsTest, TheTestMessageReachesEachTargetAndSaysHowItWent) {
 
     QTest::mouseClick(Find<QPushButton>(dialog, "按钮_发送测试消息"), Qt::LeftButton);
 
-    ASSERT_TRUE(sent.count() == 1 || sent.wait(30000));
+    ASSERT_TRUE(sent.count() == 1 || sent.wait(kWaitMs));
     auto* table = Find<QTableWidget>(dialog, "表格_发送结果");
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(Row(table, 0)[1], U("成功"));
