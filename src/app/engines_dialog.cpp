@@ -57,6 +57,10 @@ void EnginesDialog::ShowSettings(const Settings& settings) {
     }
 }
 
+void EnginesDialog::ShowMobileRanks(bool on) {
+    选择框_百度移动->setChecked(on);
+}
+
 Settings EnginesDialog::Chosen(Settings settings) const {
     settings.mobileRanks = 选择框_百度移动->isChecked();
     settings.otherEngines.clear();

@@ -21,6 +21,9 @@ public:
 
     // Ticks the boxes from the settings (the menu may have changed them).
     void ShowSettings(const Settings& settings);
+    // The menu's "同时查询移动排名" changed while the dialog is open: only its
+    // box follows, the other boxes keep what was ticked.
+    void ShowMobileRanks(bool on);
     // The settings with the boxes' choice: mobileRanks and otherEngines, in
     // column order; everything else as given.
     Settings Chosen(Settings settings) const;

@@ -54,6 +54,10 @@ void MainWindow::AddDialogEntries() {
     超级列表框_关键词排名->addAction(separator);
     connect(AddEntry(超级列表框_关键词排名, this, "搜索引擎…"), &QAction::triggered, this,
             &MainWindow::OpenEnginesDialog);
+    connect(m_mobileRanks, &QAction::toggled, this, [this](bool on) {
+        if (m_enginesDialog != nullptr)
+            m_enginesDialog->ShowMobileRanks(on);
+    });
     connect(AddEntry(超级列表框_关键词排名, this, "代理设置…"), &QAction::triggered, this,
             &MainWindow::OpenProxyDialog);
     connect(AddEntry(超级列表框_关键词排名, this, "通知设置…"), &QAction::triggered, this,

@@ -18,6 +18,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -309,12 +311,15 @@ TEST_F(DialogsTest, TheMobileMenuEntryAndTheDialogStayInStep) {
     EXPECT_TRUE(mobile->isChecked());
     QTest::mouseClick(Find<QPushButton>(w.enginesDialog(), "按钮_取消"), Qt::LeftButton);
 
-    w.mobileRanksAction()->trigger();
+    // While the dialog is open the menu entry moves its box, and only that box.
     Trigger("搜索引擎");
+    auto* sogou = Find<QCheckBox>(w.enginesDialog(), "选择框_搜狗");
+    sogou->setChecked(true);
+    w.mobileRanksAction()->trigger();
     EXPECT_FALSE(mobile->isChecked());
-    // 取消 leaves everything as it was.
+    EXPECT_TRUE(sogou->isChecked());
+    // 取消 leaves the settings as they were.
     mobile->setChecked(true);
-    Find<QCheckBox>(w.enginesDialog(), "选择框_搜狗")->setChecked(true);
     QTest::mouseClick(Find<QPushButton>(w.enginesDialog(), "按钮_取消"), Qt::LeftButton);
     EXPECT_FALSE(w.settings().mobileRanks);
     EXPECT_TRUE(w.settings().otherEngines.empty());
@@ -395,6 +400,32 @@ TEST_F(DigestTest, ABadLineOfTheNotifyFileIsSaidAfterTheDigest) {
     EXPECT_TRUE(Status().contains(U("通知：通知.txt 第 1 行"))) << Status().toStdString();
     // The good line still got its message.
     EXPECT_EQ(hook.Posts().size(), 1u);
+}
+
+TEST_F(DialogsTest, ClosingTheWindowWhileATestMessageIsOnItsWayLosesNothing) {
+    // The target answers only once the window is gone; the answer then finds
+    // no dialog to show it in.
+    std::atomic<bool> windowGone{false};
+    std::atomic<bool> answered{false};
+    RawServer slow([&](RawServer::Connection& c) {
+        while (!windowGone && !c.WaitForStop(std::chrono::milliseconds(10))) {
+        }
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+        answered = true;
+    });
+    WriteDataFile("通知.txt", "webhook " + slow.Url("/hook") + "\n");
+    Start();
+    Trigger("通知设置");
+    QTest::mouseClick(Find<QPushButton>(m_window->notifyDialog(), "按钮_发送测试消息"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slow.Requests().empty(); }, kWaitMs));
+
+    m_window.reset();
+    windowGone = true;
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, kWaitMs));
+    // Lets the sending thread's queued answer arrive and find nothing.
+    QTest::qWait(200);
 }
 
 TEST_F(DialogsTest, TheDigestViewBeforeAnyRunSaysSo) {
