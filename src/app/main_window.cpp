@@ -139,6 +139,8 @@ MainWindow::MainWindow(TextArray& keywords, Text siteDirectory, WindowOptions op
     BindEvents();
     AddQueryMenuEntries();
     BindHistory();
+    AddDialogEntries();
+    BindDigest();
     Centre();
 }
 

@@ -19,6 +19,7 @@
 #include "text/text.h"
 #include "tracking/history_recorder.h"
 #include "tracking/rank_runner.h"
+#include "tracking/run_digest.h"
 #include "tracking/settings.h"
 
 class QAction;
@@ -27,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
+class QSystemTrayIcon;
 
 namespace qinghe {
 
@@ -37,6 +39,10 @@ class KeywordModel;
 class KeywordTableView;
 class PictureBox;
 class StatusBar;
+class ProxyDialog;
+class EnginesDialog;
+class NotifyDialog;
+class DigestView;
 
 // Outer size of the window, frame included.
 constexpr int kWindowWidth = 608;
@@ -121,6 +127,23 @@ public:
     // What the next run asks, from the settings, the proxy file and the options.
     RunOptions NextRunOptions();
 
+    // ---- dialogs of the list's menu and the digest of a run ----
+    // Each opens (or brings up) its window without waiting for it to close.
+    void OpenProxyDialog();    // 代理设置…: 代理.txt, the direct route, 检测
+    void OpenEnginesDialog();  // 搜索引擎…: the engines asked besides Baidu
+    void OpenNotifyDialog();   // 通知设置…: 通知.txt and a test message
+    void OpenDigestView();     // 本次变化…: the last run's whole digest
+    // The engines' choice: saved, the menu's mobile entry and the columns follow.
+    void ChooseEngines(bool mobileRanks, const std::vector<EngineId>& otherEngines);
+    const Settings& settings() const { return m_settings; }
+    // The windows once opened; null before.
+    ProxyDialog* proxyDialog() const { return m_proxyDialog; }
+    EnginesDialog* enginesDialog() const { return m_enginesDialog; }
+    NotifyDialog* notifyDialog() const { return m_notifyDialog; }
+    DigestView* digestView() const { return m_digestView; }
+    // The last run's digest; none before a run has ended.
+    const DigestListener& digest() const { return *m_digest; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -141,6 +164,10 @@ private:
     // The result columns shown: 百度排名 always, the others while chosen.
     void ShowChosenColumns();
     void BindHistory();
+    // The menu entries of the dialogs, and the digest told after each run.
+    void AddDialogEntries();
+    void BindDigest();
+    void OnDigest(const notify::Digest& digest);
     void PlaceStatusBar();
     // The size is set for the client area; once the window manager's frame is
     // known the client shrinks by it, so the outer size stays 608 x 420.
@@ -178,6 +205,7 @@ private:
     Settings m_settings;
     std::unique_ptr<PageTransport> m_ownTransport;
     std::unique_ptr<HistoryRecorder> m_history;
+    std::unique_ptr<DigestListener> m_digest;    // outlives the runner that tells it
     std::unique_ptr<RunListener> m_runListener;  // keeps the list view current
     std::unique_ptr<RankRunner> m_runner;
     HistoryWindow* m_historyWindow = nullptr;  // a child window, made on first use
@@ -190,6 +218,11 @@ private:
     QAction* m_firstOnly = nullptr;
     bool m_frameFitted = false;
     std::function<std::int64_t()> m_testWallClock;
+    ProxyDialog* m_proxyDialog = nullptr;  // child windows, made on first use
+    EnginesDialog* m_enginesDialog = nullptr;
+    NotifyDialog* m_notifyDialog = nullptr;
+    DigestView* m_digestView = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;  // made for the first desktop message
 };
 
 }  // namespace qinghe
