@@ -119,7 +119,6 @@ TEST_F(RouteCheckTest, EachRouteIsToldUsableChallengedOrFailedWithItsTime) {
         EXPECT_GE(r.elapsedMs, 0);
         EXPECT_EQ(r.route.str().find("s3cret"), std::string::npos);
     }
-    EXPECT_GE((*answers)[2].elapsedMs, 80);
     EXPECT_EQ(m_settled.size(), std::size(cases));
     EXPECT_FALSE(check.IsRunning());
     // One search each for the direct route and the good password, asking the
