@@ -82,11 +82,13 @@ void MarkChange(KeywordModel* model, int row, int column, RankChange change) {
 // closes the window once a run it was waiting for has ended.
 class ListRefresher : public RunListener {
 public:
-    ListRefresher(KeywordModel* model, std::function<void()> ended)
-        : m_model(model), m_ended(std::move(ended)) {}
+    ListRefresher(KeywordModel* model, std::map<std::string, int>& challenges,
+                  std::function<void()> ended)
+        : m_model(model), m_challenges(challenges), m_ended(std::move(ended)) {}
     void ResultSettled(const RunModel&, int, EngineId, const KeywordResult&) override {
         m_model->Flush();
     }
+    void RouteChallenged(const Text& route, EngineId) override { ++m_challenges[route.str()]; }
     void RunEnded(const RunModel&, JobEnd, bool) override {
         m_model->Flush();
         m_ended();
@@ -94,6 +96,7 @@ public:
 
 private:
     KeywordModel* m_model;
+    std::map<std::string, int>& m_challenges;
     std::function<void()> m_ended;
 };
 
@@ -117,7 +120,7 @@ MainWindow::MainWindow(TextArray& keywords, Text siteDirectory, WindowOptions op
                         MarkChange(m_model, row, column, change);
                     },
                     [this](int column) { m_model->ClearColumnExtras(column); }});
-    m_runListener = std::make_unique<ListRefresher>(m_model, [this] {
+    m_runListener = std::make_unique<ListRefresher>(m_model, m_routeChallenges, [this] {
         // A close asked for during the run waited for it to end.
         if (m_closeRequested)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

@@ -207,6 +207,9 @@ private:
     std::unique_ptr<HistoryRecorder> m_history;
     std::unique_ptr<DigestListener> m_digest;    // outlives the runner that tells it
     std::unique_ptr<RunListener> m_runListener;  // keeps the list view current
+    // How often each route (by its display text) was challenged since the
+    // window opened, for the proxy dialog's figures.
+    std::map<std::string, int> m_routeChallenges;
     std::unique_ptr<RankRunner> m_runner;
     HistoryWindow* m_historyWindow = nullptr;  // a child window, made on first use
     std::deque<bool> m_confirmAnswers;

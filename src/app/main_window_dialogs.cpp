@@ -71,7 +71,11 @@ void MainWindow::OpenProxyDialog() {
         const auto host = m_options.searchHosts.find(EngineId::Baidu);
         m_proxyDialog = new ProxyDialog(
             this, DataFileFor(m_store.SiteDirectory(), kProxyFileNameUtf8), m_settings.useDirect,
-            host != m_options.searchHosts.end() ? host->second : Text(), m_options.transport);
+            host != m_options.searchHosts.end() ? host->second : Text(), m_options.transport,
+            [this](const Text& route) {
+                const auto found = m_routeChallenges.find(route.str());
+                return found == m_routeChallenges.end() ? 0 : found->second;
+            });
         connect(m_proxyDialog, &ProxyDialog::saved, this, [this](bool direct) {
             m_settings.useDirect = direct;
             SaveSettings(m_settings);

@@ -18,7 +18,7 @@
 namespace qinghe {
 namespace {
 
-enum Column { kColumnRoute, kColumnVerdict, kColumnTime, kColumnCount };
+enum Column { kColumnRoute, kColumnVerdict, kColumnTime, kColumnChallenges, kColumnCount };
 
 QString FileTextOf(const Bytes& bytes) {
     return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
@@ -40,8 +40,11 @@ QString ProblemsNote(const std::vector<Text>& problems) {
 }  // namespace
 
 ProxyDialog::ProxyDialog(QWidget* parent, Text proxyFile, bool useDirect, Text searchHost,
-                         PageTransport* transport)
-    : QDialog(parent), m_file(std::move(proxyFile)), m_searchHost(std::move(searchHost)) {
+                         PageTransport* transport, std::function<int(const Text&)> challengesOf)
+    : QDialog(parent),
+      m_file(std::move(proxyFile)),
+      m_searchHost(std::move(searchHost)),
+      m_challengesOf(std::move(challengesOf)) {
     if (transport == nullptr) {
         m_ownTransport = std::make_unique<HttpTransport>();
         transport = m_ownTransport.get();
@@ -73,7 +76,8 @@ ProxyDialog::ProxyDialog(QWidget* parent, Text proxyFile, bool useDirect, Text s
     表格_检测结果 = new QTableWidget(0, kColumnCount, this);
     表格_检测结果->setObjectName(QStringLiteral("表格_检测结果"));
     表格_检测结果->setHorizontalHeaderLabels(
-        {QStringLiteral("线路"), QStringLiteral("结果"), QStringLiteral("耗时")});
+        {QStringLiteral("线路"), QStringLiteral("结果"), QStringLiteral("耗时"),
+         QStringLiteral("本次运行中被要求验证")});
     表格_检测结果->setEditTriggers(QAbstractItemView::NoEditTriggers);
     表格_检测结果->verticalHeader()->hide();
     表格_检测结果->horizontalHeader()->setSectionResizeMode(kColumnRoute, QHeaderView::Stretch);
@@ -182,8 +186,11 @@ void ProxyDialog::ShowResult(int row, const RouteCheckResult& result) {
     const QString time = result.verdict == RouteVerdict::Checking
                              ? QString()
                              : QStringLiteral("%1 ms").arg(result.elapsedMs);
+    // A route challenged often in the queries so far is the one to replace.
+    const int challenges = m_challengesOf ? m_challengesOf(result.route) : 0;
     const QString cells[kColumnCount] = {ToQString(result.route),
-                                         ToQString(RouteVerdictText(result)), time};
+                                         ToQString(RouteVerdictText(result)), time,
+                                         challenges > 0 ? QString::number(challenges) : QString()};
     for (int column = 0; column < kColumnCount; ++column)
         表格_检测结果->setItem(row, column, new QTableWidgetItem(cells[column]));
 }

@@ -5,6 +5,8 @@
 // of the check names each route by its display text only.
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <memory>
 
@@ -27,9 +29,12 @@ class ProxyDialog : public QDialog {
 public:
     // proxyFile: 代理.txt (code page 936 path). searchHost: "host:port" of a
     // loopback stand-in for Baidu, empty for Baidu itself. transport: carries
-    // the check's requests; none: the dialog's own HTTP client.
+    // the check's requests; none: the dialog's own HTTP client. challengesOf:
+    // how often the queries since the window opened were challenged on a
+    // route (by its display text); none: the column stays empty.
     ProxyDialog(QWidget* parent, Text proxyFile, bool useDirect, Text searchHost = {},
-                PageTransport* transport = nullptr);
+                PageTransport* transport = nullptr,
+                std::function<int(const Text& route)> challengesOf = {});
     ~ProxyDialog() override;
 
     // Reads the file into the box again (a missing file: an empty box).
@@ -65,6 +70,7 @@ private:
     QPushButton* 按钮_保存 = nullptr;
     QPushButton* 按钮_关闭 = nullptr;
     QTableWidget* 表格_检测结果 = nullptr;
+    std::function<int(const Text& route)> m_challengesOf;
 };
 
 }  // namespace qinghe

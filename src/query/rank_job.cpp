@@ -359,6 +359,7 @@ void RankJob::OnChallenge(int s, int i) {
     slot.item = -1;
     m_items[i].challenged = true;
     Requeue(i);
+    m_observer.RouteChallenged(m_settings.routes[slot.route], m_items[i].engine);
 }
 
 void RankJob::OnNetworkFailure(int s, int i, const Text& reason) {

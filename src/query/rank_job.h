@@ -115,6 +115,8 @@ public:
     virtual void ProgressChanged(const JobProgress& progress) { (void)progress; }
     // Something worth a line in the status pane (a route set aside).
     virtual void Said(const Text& message) { (void)message; }
+    // An engine challenged the route (it now rests).
+    virtual void RouteChallenged(const Route& route, EngineId engine) { (void)route, (void)engine; }
     // blocked: an engine's challenge kept the run from asking everything.
     virtual void RunEnded(JobEnd end, bool blocked) = 0;
 };

@@ -167,6 +167,11 @@ void RankRunner::Said(const Text& message) {
         listener->Said(message);
 }
 
+void RankRunner::RouteChallenged(const Route& route, EngineId engine) {
+    for (RunListener* listener : m_listeners)
+        listener->RouteChallenged(route.display, engine);
+}
+
 void RankRunner::RunEnded(JobEnd end, bool blocked) {
     if (end == JobEnd::Stopped)
         m_form.WriteStatus(Gbk(u8"查询已停止"));

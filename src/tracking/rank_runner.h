@@ -57,6 +57,7 @@ public:
     void ResultSettled(int keyword, EngineId engine, const KeywordResult& result) override;
     void ProgressChanged(const JobProgress& progress) override;
     void Said(const Text& message) override;
+    void RouteChallenged(const Route& route, EngineId engine) override;
     void RunEnded(JobEnd end, bool blocked) override;
 
 private:

@@ -20,6 +20,8 @@ public:
     }
     virtual void ProgressChanged(const JobProgress& progress) { (void)progress; }
     virtual void Said(const Text& message) { (void)message; }
+    // An engine challenged a route: route is its display text, never a password.
+    virtual void RouteChallenged(const Text& route, EngineId engine) { (void)route, (void)engine; }
     virtual void RunEnded(const RunModel& run, JobEnd end, bool blocked) {
         (void)run, (void)end, (void)blocked;
     }
