@@ -230,10 +230,10 @@ CompetitorsWindow::CompetitorsWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     connect(按钮_复制, &QPushButton::clicked, this, &CompetitorsWindow::CopyTable);
     connect(按钮_导出CSV, &QPushButton::clicked, this, &CompetitorsWindow::AskExportFile);
     connect(表格_竞争对手, &QTableWidget::itemSelectionChanged, this, [this] {
-        const int row = 表格_竞争对手->currentRow();
-        const QTableWidgetItem* item = row >= 0 ? 表格_竞争对手->item(row, kHost) : nullptr;
-        if (item != nullptr)
-            PickHost(Text(item->data(kHostRole).toByteArray().toStdString()));
+        for (const QTableWidgetItem* item : 表格_竞争对手->selectedItems()) {
+            if (item->column() == kHost)
+                PickHost(Text(item->data(kHostRole).toByteArray().toStdString()));
+        }
     });
 }
 

@@ -589,8 +589,7 @@ bool HistoryWindow::WriteReport(const QString& path) {
         BuildReportData(*m_store, m_site, m_engine, until - kReportSeconds, until);
     Text error;
     const bool written = WriteReportPdf(data, ToText(path), error);
-    标签_状态->setText(written ? QStringLiteral("排名报告已写入 %1").arg(path)
-                               : ToQString(error));
+    标签_状态->setText(written ? QStringLiteral("排名报告已写入 %1").arg(path) : ToQString(error));
     return written;
 }
 
