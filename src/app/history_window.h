@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -133,7 +132,7 @@ private:
     QLabel* 标签_状态 = nullptr;
     QPushButton* 按钮_竞争对手 = nullptr;
     QPushButton* 按钮_生成报告 = nullptr;
-    QPointer<CompetitorsWindow> m_competitors;
+    CompetitorsWindow* m_competitors = nullptr;  // a child window, made on first use
     std::deque<QString> m_reportNames;
     std::function<std::int64_t()> m_testWallClock;
 };

@@ -320,29 +320,30 @@ TEST_F(CompetitorsCommandTest, RefusalsAreSaidInChineseWithTheUsageStatus) {
         // Nothing was written as a result.
         EXPECT_EQ(Out(), "");
     }
+}
 
-    TEST(CompetitorsCommand, AMissingHistoryFileIsNotCreated) {
-        TempDir data;
-        const std::filesystem::path file = data.path() / "排名历史.db";
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        CliEnvironment environment;
-        environment.out = out;
-        environment.err = err;
-        environment.historyFile = [&](const Text&) { return Gbk(std::string_view(file.string())); };
-        for (const char* command : {"competitors", "serp"}) {
-            std::vector<std::string> args{command, "www.site.com"};
-            if (std::string(command) == "serp")
-                args.push_back("weather");
-            args.insert(args.end(), {"--data-dir", data.path().string()});
-            EXPECT_EQ(RunCliCommand(ParseCommandLine(args), environment), kExitUsage) << command;
-        }
-        EXPECT_FALSE(std::filesystem::exists(file));
-        EXPECT_EQ(ReadAll(out), "");
-        EXPECT_NE(ReadAll(err).find(U8(u8"没有排名历史")), std::string::npos);
-        std::fclose(out);
-        std::fclose(err);
+TEST(CompetitorsCommand, AMissingHistoryFileIsNotCreated) {
+    TempDir data;
+    const std::filesystem::path file = data.path() / "排名历史.db";
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    CliEnvironment environment;
+    environment.out = out;
+    environment.err = err;
+    environment.historyFile = [&](const Text&) { return Gbk(std::string_view(file.string())); };
+    for (const char* command : {"competitors", "serp"}) {
+        std::vector<std::string> args{command, "www.site.com"};
+        if (std::string(command) == "serp")
+            args.push_back("weather");
+        args.insert(args.end(), {"--data-dir", data.path().string()});
+        EXPECT_EQ(RunCliCommand(ParseCommandLine(args), environment), kExitUsage) << command;
     }
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(ReadAll(out), "");
+    EXPECT_NE(ReadAll(err).find(U8(u8"没有排名历史")), std::string::npos);
+    std::fclose(out);
+    std::fclose(err);
+}
 
 }  // namespace
 }  // namespace qinghe::testing
