@@ -22,8 +22,11 @@
 #include <QValueAxis>
 #include <algorithm>
 
+#include "app/competitors_window.h"
 #include "app/qt_text.h"
 #include "query/run_model.h"
+#include "report/report_history.h"
+#include "report/report_pdf.h"
 #include "text/charset.h"
 #include "text/files.h"
 
@@ -263,6 +266,14 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     top->addWidget(组合框_搜索引擎);
     top->addSpacing(16);
     top->addWidget(按钮_导出CSV);
+    按钮_竞争对手 = new QPushButton(QStringLiteral("竞争对手…"), this);
+    按钮_竞争对手->setObjectName(QStringLiteral("按钮_竞争对手"));
+    按钮_竞争对手->setAutoDefault(false);
+    按钮_生成报告 = new QPushButton(QStringLiteral("生成报告…"), this);
+    按钮_生成报告->setObjectName(QStringLiteral("按钮_生成报告"));
+    按钮_生成报告->setAutoDefault(false);
+    top->addWidget(按钮_竞争对手);
+    top->addWidget(按钮_生成报告);
 
     表格_排名历史 = new QTableView(this);
     表格_排名历史->setObjectName(QStringLiteral("表格_排名历史"));
@@ -328,6 +339,8 @@ HistoryWindow::HistoryWindow(QWidget* parent)
         SetEngine(组合框_搜索引擎->itemData(index).toString().toStdString());
     });
     connect(按钮_导出CSV, &QPushButton::clicked, this, &HistoryWindow::AskExportFile);
+    connect(按钮_竞争对手, &QPushButton::clicked, this, &HistoryWindow::OpenCompetitors);
+    connect(按钮_生成报告, &QPushButton::clicked, this, &HistoryWindow::AskReportFile);
     connect(表格_排名历史->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateChart(); });
 }
@@ -547,6 +560,54 @@ bool HistoryWindow::ExportCsv(const QString& path) {
     const bool written = m_store != nullptr && WriteWholeFile(ToText(path), HistoryCsv(rows));
     标签_状态->setText(written ? QStringLiteral("已导出 %1 行：%2").arg(rows.size()).arg(path)
                                : QStringLiteral("无法写入 %1").arg(path));
+    return written;
+}
+
+// ---- competitors and report ------------------------------------------------------
+
+void HistoryWindow::OpenCompetitors() {
+    if (m_competitors == nullptr)
+        m_competitors = new CompetitorsWindow(this);
+    m_competitors->ShowSite(m_store, m_site, m_engine);
+    m_competitors->show();
+    m_competitors->raise();
+    m_competitors->activateWindow();
+}
+
+void HistoryWindow::AskReportFile() {
+    if (!m_reportNames.empty()) {
+        const QString name = m_reportNames.front();
+        m_reportNames.pop_front();
+        if (!name.isEmpty())
+            WriteReport(name);
+        return;
+    }
+    // Not modal, as the CSV export: a running query goes on meanwhile.
+    auto* dialog = new QFileDialog(this, QStringLiteral("生成报告"),
+                                   ToQString(m_site) + QStringLiteral("-排名报告.pdf"),
+                                   QStringLiteral("PDF (*.pdf)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { WriteReport(path); });
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
+}
+
+bool HistoryWindow::WriteReport(const QString& path) {
+    if (m_store == nullptr) {
+        标签_状态->setText(QStringLiteral("排名历史无法打开，不能生成报告"));
+        return false;
+    }
+    constexpr std::int64_t kReportSeconds = 30 * 24 * 60 * 60;
+    const std::int64_t until =
+        m_testWallClock ? m_testWallClock() : QDateTime::currentSecsSinceEpoch();
+    const ReportData data =
+        BuildReportData(*m_store, m_site, m_engine, until - kReportSeconds, until);
+    Text error;
+    const bool written = WriteReportPdf(data, ToText(path), error);
+    标签_状态->setText(written ? QStringLiteral("排名报告已写入 %1").arg(path) : ToQString(error));
     return written;
 }
 

@@ -7,7 +7,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +29,8 @@ class QTableView;
 class QTableWidget;
 
 namespace qinghe {
+
+class CompetitorsWindow;
 
 // The keyword × run table as Qt sees it: 关键词, 最好排名, then one column per run.
 class HistoryTableModel : public QAbstractTableModel {
@@ -81,6 +87,22 @@ public:
     HistoryTableModel* model() const { return m_model; }
     QChart* chart() const { return m_chart; }
 
+    // 竞争对手…: the competitors window (a child, made on first use) for the
+    // shown site and engine.
+    void OpenCompetitors();
+    // The competitors window once opened; null before.
+    CompetitorsWindow* competitorsWindow() const { return m_competitors; }
+    // 生成报告…: the PDF report of the shown site and engine over the last 30
+    // days; false (and the reason in 标签_状态) when it cannot be written.
+    bool WriteReport(const QString& path);
+    // Test hook: while names are queued, 生成报告… takes the next one instead of
+    // asking (an empty name is Cancel).
+    void QueueReportFileName(const QString& name) { m_reportNames.push_back(name); }
+    // Test hook: the report's period ends at this clock (seconds since 1970 UTC).
+    void SetWallClockForTesting(std::function<std::int64_t()> clock) {
+        m_testWallClock = std::move(clock);
+    }
+
 private:
     void Reload();
     // Rows with a selected keyword cell (a run column added since is not
@@ -90,6 +112,7 @@ private:
     void FillCounts();
     void SetCountsRow(int row, const RunCounts& counts);
     void AskExportFile();
+    void AskReportFile();
 
     HistoryStore* m_store = nullptr;
     Text m_site;
@@ -107,6 +130,11 @@ private:
     QChart* m_chart = nullptr;
     QTableWidget* 表格_统计 = nullptr;
     QLabel* 标签_状态 = nullptr;
+    QPushButton* 按钮_竞争对手 = nullptr;
+    QPushButton* 按钮_生成报告 = nullptr;
+    CompetitorsWindow* m_competitors = nullptr;  // a child window, made on first use
+    std::deque<QString> m_reportNames;
+    std::function<std::int64_t()> m_testWallClock;
 };
 
 }  // namespace qinghe

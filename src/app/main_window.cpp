@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/competitors_window.h"
 #include "app/controls.h"
 #include "app/history_window.h"
 #include "app/images.h"
@@ -100,6 +101,29 @@ private:
     std::function<void()> m_ended;
 };
 
+// "竞争对手…" in the list's menu: the competitors of the current site on Baidu,
+// in a child window made on first use.
+void AddCompetitorsEntry(MainWindow* window, QWidget* list) {
+    auto* open = new QAction(QStringLiteral("竞争对手…"), list);
+    open->setObjectName(QStringLiteral("竞争对手"));
+    list->addAction(open);
+    QObject::connect(open, &QAction::triggered, window, [window] {
+        const Text site = window->ReadComboText(ComboBox::组合框_网站列表);
+        if (site.empty()) {
+            window->WriteStatus(Gbk(u8"请选择网站地址!"));
+            return;
+        }
+        auto* competitors =
+            window->findChild<CompetitorsWindow*>(QString(), Qt::FindDirectChildrenOnly);
+        if (competitors == nullptr)
+            competitors = new CompetitorsWindow(window);
+        competitors->ShowSite(window->history().Store(), site, kBaiduEngine);
+        competitors->show();
+        competitors->raise();
+        competitors->activateWindow();
+    });
+}
+
 }  // namespace
 
 MainWindow::MainWindow(TextArray& keywords, Text siteDirectory, WindowOptions options,
@@ -142,6 +166,7 @@ MainWindow::MainWindow(TextArray& keywords, Text siteDirectory, WindowOptions op
     BindEvents();
     AddQueryMenuEntries();
     BindHistory();
+    AddCompetitorsEntry(this, 超级列表框_关键词排名);
     AddDialogEntries();
     BindDigest();
     Centre();

@@ -15,6 +15,7 @@
 #include "cli/stop_signal.h"
 #include "store/site_store.h"
 #include "text/charset.h"
+#include "text/csv.h"
 #include "text/files.h"
 #include "tracking/history_recorder.h"
 #include "tracking/rank_runner.h"
@@ -447,6 +448,264 @@ int RunReport(const CommandLine& arguments, const CliEnvironment& environment) {
     });
 }
 
+// ---- competitors and serp ----------------------------------------------------------
+
+// A UTF-8 literal as the bytes the output is written in.
+std::string U8(std::u8string_view text) {
+    return std::string(text.begin(), text.end());
+}
+
+// The site's history for a reading command; null (the message written, the
+// status set) when there is no history of the site. Reading never creates the file.
+std::unique_ptr<HistoryStore> OpenSiteHistory(const CommandLine& arguments,
+                                              const CliEnvironment& environment, const Text& site,
+                                              int& status) {
+    Text siteDirectory;
+    if (!FindSiteDirectory(arguments, environment, siteDirectory, status))
+        return nullptr;
+    const Text unknown =
+        JoinText(Gbk(u8"网站 "), arguments.sites.front(),
+                 Gbk(u8" 没有排名历史；请先查询排名，或用 qinghe-rank sites 列出已保存的网站"));
+    const Text file = environment.historyFile ? environment.historyFile(siteDirectory) : Text();
+    std::error_code missing;
+    if (file.empty() || !std::filesystem::is_regular_file(Utf8Of(file), missing)) {
+        PrintMessage(environment.err, unknown);
+        status = kExitUsage;
+        return nullptr;
+    }
+    auto history = std::make_unique<HistoryStore>(file);
+    ConsoleForm form;
+    if (!history->Open(form.CurrentTime())) {
+        PrintMessage(environment.err, Gbk(u8"排名历史无法读取；请检查数据目录中“排名历史.db”"
+                                          u8"能否读取，或是否被其他程序占用"));
+        status = kExitFailed;
+        return nullptr;
+    }
+    if (const Text fault = HistoryFaultMessage(history->LastFault()); !fault.empty())
+        PrintMessage(environment.err, fault);
+    const std::vector<Text> sites = history->Sites();
+    if (std::find(sites.begin(), sites.end(), site) == sites.end()) {
+        PrintMessage(environment.err, unknown);
+        status = kExitUsage;
+        return nullptr;
+    }
+    return history;
+}
+
+// Text columns for a terminal: each column as wide as its widest cell, wide
+// characters counted twice; the columns in `right` are aligned to the right.
+std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows,
+                           const std::vector<bool>& right) {
+    std::vector<int> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const std::string pad(static_cast<std::size_t>(widths[c] - DisplayWidth(row[c])), ' ');
+            if (c > 0)
+                line += "  ";
+            line += c < right.size() && right[c] ? pad + row[c] : row[c] + pad;
+        }
+        // No trailing blanks after the last column.
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + '\n';
+    }
+    return out;
+}
+
+std::string Fixed(double value, int decimals) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+// The rows that stay under --top N: the N strongest hosts, and the site's own
+// row wherever it stands.
+void KeepStrongest(CompetitorsView& view, int top) {
+    if (top <= 0)
+        return;
+    int kept = 0;
+    std::erase_if(view.rows, [&](const CompetitorRow& row) {
+        if (row.own)
+            return false;
+        return ++kept > top;
+    });
+}
+
+std::string CompetitorsText(const CompetitorsView& view) {
+    std::vector<std::vector<std::string>> rows{{U8(u8"网站"), U8(u8"关键词数"), U8(u8"前三"),
+                                                U8(u8"前十"), U8(u8"最好"), U8(u8"平均"),
+                                                U8(u8"可见度"), U8(u8"变化")}};
+    for (const CompetitorRow& row : view.rows) {
+        std::vector<std::string> cells{Utf8Of(row.host) +
+                                       (row.own ? U8(u8"（本站）") : std::string())};
+        if (const auto& f = row.current) {
+            cells.insert(cells.end(), {std::to_string(f->keywords), std::to_string(f->top3),
+                                       std::to_string(f->top10), std::to_string(f->best),
+                                       Fixed(f->average, 1), Fixed(f->visibility, 2) + "%"});
+        } else {
+            // Gone since the previous run.
+            cells.insert(cells.end(), 6, "-");
+        }
+        // The change in keywords since the previous run: "5→7".
+        std::string change;
+        if (view.previous) {
+            const int before = row.previous ? row.previous->keywords : 0;
+            const int now = row.current ? row.current->keywords : 0;
+            change = std::to_string(before) + U8(u8"→") + std::to_string(now);
+        }
+        cells.push_back(change);
+        rows.push_back(std::move(cells));
+    }
+    return AlignedColumns(rows, {false, true, true, true, true, true, true, false});
+}
+
+int RunCompetitors(const CommandLine& arguments, const CliEnvironment& environment) {
+    const Text site = SiteAddress(arguments.sites.front());
+    int status = kExitOk;
+    const std::unique_ptr<HistoryStore> history =
+        OpenSiteHistory(arguments, environment, site, status);
+    if (!history)
+        return status;
+    const std::string engine(EngineKey(arguments.engine));
+    CompetitorsView view = history->Competitors(site, engine);
+    if (!view.run) {
+        PrintMessage(environment.err,
+                     JoinText(Gbk(u8"网站 "), site, Gbk(u8" 在"), EngineName(arguments.engine),
+                              Gbk(u8"上还没有排名历史；请先查询该搜索引擎的排名")));
+        return kExitUsage;
+    }
+    if (arguments.since) {
+        // The previous figures come from the latest run before that day; none
+        // when nothing was checked before it.
+        const HistoryTable table = history->Table(site, engine);  // newest first
+        std::optional<RunId> before;
+        for (const HistoryRun& run : table.runs) {
+            if (run.startTime < *arguments.since && run.id != view.run->id) {
+                before = run.id;
+                break;
+            }
+        }
+        if (before) {
+            view = history->Competitors(site, engine, view.run->id, before);
+        } else {
+            view.previous.reset();
+            std::erase_if(view.rows, [](const CompetitorRow& row) { return !row.current; });
+            for (CompetitorRow& row : view.rows)
+                row.previous.reset();
+        }
+    }
+    KeepStrongest(view, arguments.top);
+    switch (arguments.format) {
+        case OutputFormat::Csv:
+            Put(environment.out, CompetitorsCsv(view).view());
+            break;
+        case OutputFormat::Json:
+            Put(environment.out, CompetitorsJsonLines(view).view());
+            break;
+        case OutputFormat::Text:
+            Put(environment.out, CompetitorsText(view));
+            break;
+    }
+    return kExitOk;
+}
+
+void AppendJsonText(std::string& out, const std::string& utf8) {
+    out += '"';
+    for (const char c : utf8) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+std::string SerpOutput(const SerpPage& page, OutputFormat format) {
+    std::string out;
+    switch (format) {
+        case OutputFormat::Csv:
+            out = "\xEF\xBB\xBF" + U8(u8"排名,网站,网址,显示来源") + "\r\n";
+            for (const SerpEntry& e : page.results) {
+                out += std::to_string(e.position);
+                for (const Text* field : {&e.host, &e.url, &e.source}) {
+                    out += ',';
+                    AppendCsvField(out, Utf8Of(*field));
+                }
+                out += "\r\n";
+            }
+            return out;
+        case OutputFormat::Json:
+            for (const SerpEntry& e : page.results) {
+                out += "{\"position\":" + std::to_string(e.position) + ",\"host\":";
+                AppendJsonText(out, Utf8Of(e.host));
+                out += ",\"url\":";
+                AppendJsonText(out, Utf8Of(e.url));
+                out += ",\"source\":";
+                AppendJsonText(out, Utf8Of(e.source));
+                out += "}\n";
+            }
+            return out;
+        case OutputFormat::Text:
+            break;
+    }
+    std::vector<std::vector<std::string>> rows{
+        {U8(u8"排名"), U8(u8"网站"), U8(u8"网址"), U8(u8"显示来源")}};
+    for (const SerpEntry& e : page.results)
+        rows.push_back(
+            {std::to_string(e.position), Utf8Of(e.host), Utf8Of(e.url), Utf8Of(e.source)});
+    return AlignedColumns(rows, {true, false, false, false});
+}
+
+int RunSerp(const CommandLine& arguments, const CliEnvironment& environment) {
+    const Text site = SiteAddress(arguments.sites.front());
+    int status = kExitOk;
+    const std::unique_ptr<HistoryStore> history =
+        OpenSiteHistory(arguments, environment, site, status);
+    if (!history)
+        return status;
+    const std::optional<SerpPage> page =
+        history->Serp(site, arguments.keyword, EngineKey(arguments.engine));
+    if (!page || page->results.empty()) {
+        PrintMessage(environment.err, JoinText(Gbk(u8"关键词 "), arguments.keyword, Gbk(u8" 在"),
+                                               EngineName(arguments.engine),
+                                               Gbk(u8"上没有保存的结果；请先查询该关键词的排名")));
+        return kExitUsage;
+    }
+    if (arguments.format == OutputFormat::Text)
+        PrintMessage(
+            environment.err,
+            JoinText(Gbk(u8"结果来自 "), LocalTimeText(page->run.startTime), Gbk(u8" 开始的查询")));
+    Put(environment.out, SerpOutput(*page, arguments.format));
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunCliCommand(const CommandLine& arguments, const CliEnvironment& environment) {
@@ -466,6 +725,10 @@ int RunCliCommand(const CommandLine& arguments, const CliEnvironment& environmen
             return RunHistory(arguments, environment);
         case Command::Report:
             return RunReport(arguments, environment);
+        case Command::Competitors:
+            return RunCompetitors(arguments, environment);
+        case Command::Serp:
+            return RunSerp(arguments, environment);
         default:
             break;
     }
