@@ -11,8 +11,8 @@ namespace {
 
 // The widest cell text of the result column: "800名以后 :(".
 constexpr int kCellWidth = 12;
-// "100名以后 → 100名以后" is the widest change.
-constexpr int kChangeWidth = 14;
+// "800名以后 → 800名以后" is the widest change.
+constexpr int kChangeWidth = 21;
 
 // The code point of the UTF-8 sequence at i, advancing i past it. Bytes that
 // begin no valid sequence count as one character each.
