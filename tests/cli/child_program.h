@@ -150,7 +150,7 @@ private:
     ChildResult m_result;
 };
 
-// The lines of a text, without their line ends.
+// The lines of a text, without their line ends ("\n" or "\r\n").
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t pos = 0;
@@ -158,7 +158,8 @@ inline std::vector<std::string> Lines(const std::string& text) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos)
             end = text.size();
-        lines.push_back(text.substr(pos, end - pos));
+        const std::size_t length = end > pos && text[end - 1] == '\r' ? end - pos - 1 : end - pos;
+        lines.push_back(text.substr(pos, length));
         pos = end + 1;
     }
     return lines;
