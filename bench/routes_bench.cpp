@@ -66,9 +66,8 @@ public:
         HttpResult result;
         result.status = 200;
         result.finalUrl = request.url;
-        result.body = Bytes(std::string_view(
-            m_pages[static_cast<std::size_t>(std::min(offset / kResultsPerPage,
-                                                      static_cast<int>(m_pages.size()) - 1))]));
+        result.body = Bytes(std::string_view(m_pages[static_cast<std::size_t>(
+            std::min(offset / kResultsPerPage, static_cast<int>(m_pages.size()) - 1))]));
         m_pending.insert(id);
         QTimer::singleShot(0, &m_context, [this, id, result = std::move(result), done]() mutable {
             if (m_pending.erase(id) > 0)

@@ -184,7 +184,8 @@ TEST_F(ProgramTest, CsvHasTheHistorysColumnsAndReadsBackChineseKeywords) {
     // Rows only: the digest is not part of the CSV.
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3u) << r.out;
-    EXPECT_EQ(lines[0], "\xEF\xBB\xBF网站,时间,关键词,搜索引擎,排名,最好排名,落地页,结果,失败原因,线路");
+    EXPECT_EQ(lines[0],
+              "\xEF\xBB\xBF网站,时间,关键词,搜索引擎,排名,最好排名,落地页,结果,失败原因,线路");
     const std::vector<std::string> weather = CsvFields(lines[1]);
     ASSERT_EQ(weather.size(), 10u) << lines[1];
     EXPECT_EQ(weather[0], "www.site.com");
@@ -216,9 +217,10 @@ std::size_t Columns(const std::string& s) {
         char32_t code = length == 1 ? byte : byte & (0xFF >> (length + 1));
         for (std::size_t k = 1; k < length && i + k < s.size(); ++k)
             code = (code << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
-                          (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
-                          (code >= 0xFF00 && code <= 0xFF60) || (code >= 0xFFE0 && code <= 0xFFE6);
+        const bool wide =
+            (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+            (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+            (code >= 0xFF00 && code <= 0xFF60) || (code >= 0xFFE0 && code <= 0xFFE6);
         columns += wide ? 2 : 1;
         i += length;
     }
@@ -261,7 +263,8 @@ TEST_F(ProgramTest, TextLinesUpItsColumnsWithTheChange) {
         const char* rank;
         const char* change;
     };
-    const Row rows[] = {{"3 7 ", "3 → 3"}, {"7 ", "12 → 7 ↑5"}, {"100名以后 :(", "100名以后 → 100名以后"}};
+    const Row rows[] = {
+        {"3 7 ", "3 → 3"}, {"7 ", "12 → 7 ↑5"}, {"100名以后 :(", "100名以后 → 100名以后"}};
     for (int i = 0; i < 3; ++i) {
         const std::string& row = lines[2 + i];
         SCOPED_TRACE(row);
@@ -530,11 +533,11 @@ TEST_P(NoDisplayTest, SaysToUseCheckAndFails) {
     EXPECT_NE(lines[0].find("显示器"), std::string::npos) << lines[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, NoDisplayTest,
-    ::testing::Values(NoDisplayCase{"NoArguments", {}},
-                      NoDisplayCase{"WindowOptionOnly", {"--search-host", "127.0.0.1:8080"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, NoDisplayTest,
+                         ::testing::Values(NoDisplayCase{"NoArguments", {}},
+                                           NoDisplayCase{"WindowOptionOnly",
+                                                         {"--search-host", "127.0.0.1:8080"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, SitesListsTheStoredSitesInOrder) {
     WriteSite("www.b.com", {});

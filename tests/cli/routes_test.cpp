@@ -42,6 +42,15 @@ SearchReply RankedAtFour(const httplib::Request& req) {
     return engine(req);
 }
 
+// The keyword a search URL asks for (its wd field).
+std::string SearchedKeyword(const std::string& target) {
+    for (const auto& [name, value] : QueryFields(target)) {
+        if (name == "wd")
+            return value;
+    }
+    return {};
+}
+
 // The rows of the check's JSON output, the final digest object left out.
 struct JsonOutput {
     std::vector<JsonValue> rows;
@@ -65,9 +74,7 @@ JsonOutput ReadJson(const std::string& out) {
 
 class RoutesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_server.Start();
-    }
+    void SetUp() override { m_server.Start(); }
     std::string DataDir() const { return m_data.path().string(); }
     // 代理.txt beside 排名网站, one proxy URL a line.
     void WriteProxies(const std::vector<std::string>& urls) {
@@ -100,10 +107,10 @@ TEST_F(RoutesTest, ChallengedRoutesRestWhileTheOthersRankEveryKeyword) {
     // One route challenged at once, one at its second search (with the other of
     // Baidu's two ways), one never; each challenge lasts the whole run.
     RouteProxy atOnce({.passedBeforeChallenge = 0, .style = RouteProxy::Challenge::Redirect});
-    RouteProxy atSecond({.passedBeforeChallenge = 1,
-                         .style = RouteProxy::Challenge::Page,
-                         .verificationPage =
-                             ReadTestFile(TestDataPath("pages/verification-2026-dom.html"))});
+    RouteProxy atSecond(
+        {.passedBeforeChallenge = 1,
+         .style = RouteProxy::Challenge::Page,
+         .verificationPage = ReadTestFile(TestDataPath("pages/verification-2026-dom.html"))});
     RouteProxy clean;
     WriteProxies({atOnce.Url(), atSecond.Url(), clean.Url()});
 
@@ -158,7 +165,8 @@ TEST_F(RoutesTest, TheRunWaitsOutTheRestOfItsOnlyRouteAndFinishes) {
     EXPECT_TRUE(searches[1].challenged);
     // The challenged keyword is asked again after the rest, not after a pause.
     EXPECT_GE(searches[2].at - searches[1].at, std::chrono::seconds(2));
-    EXPECT_EQ(searches[2].target, searches[1].target);
+    EXPECT_EQ(SearchedKeyword(searches[2].target), SearchedKeyword(searches[1].target));
+    EXPECT_EQ(SearchedKeyword(searches[1].target), "k2");
     ASSERT_TRUE(out.digest.has_value());
 }
 
@@ -167,8 +175,8 @@ TEST_F(RoutesTest, ARouteAlwaysChallengedEndsTheRunBlockedWithTheRestUnchecked) 
     RouteProxy route({.passedBeforeChallenge = 0, .style = RouteProxy::Challenge::Redirect});
     WriteProxies({route.Url()});
 
-    const ChildResult text = RunProgram(
-        CheckArgs({"--no-direct", "--wait-blocked", "0", "--cooldown", "600"}));
+    const ChildResult text =
+        RunProgram(CheckArgs({"--no-direct", "--wait-blocked", "0", "--cooldown", "600"}));
 
     EXPECT_EQ(text.exitStatus, 3) << text.err;
     EXPECT_EQ(route.Searches().size(), 1u);
@@ -211,8 +219,8 @@ TEST_P(SocksRouteTest, ThePasswordAppearsNowhere) {
     const SocksCase& c = GetParam();
     WriteSiteFile(m_data.path(), kSite, Keywords(2));
     Socks5Server socks("qinghe", "Pw-9c1e-Secret");
-    WriteProxies({"socks5://qinghe:" + std::string(c.passwordInFile) + "@127.0.0.1:" +
-                  std::to_string(socks.port())});
+    WriteProxies({"socks5://qinghe:" + std::string(c.passwordInFile) +
+                  "@127.0.0.1:" + std::to_string(socks.port())});
     const std::string display = "socks5://127.0.0.1:" + std::to_string(socks.port());
 
     const ChildResult r = RunProgram(CheckArgs({"--no-direct", "--format", "json"}));
@@ -284,8 +292,9 @@ struct FaultCase {
 
 std::function<void(RawServer::Connection&)> Status(int code, const char* text) {
     return [code, text](RawServer::Connection& c) {
-        c.Send("HTTP/1.1 " + std::to_string(code) + " " + text +
-               "\r\nContent-Type: text/html\r\nContent-Length: 5\r\nConnection: close\r\n\r\nerror");
+        c.Send(
+            "HTTP/1.1 " + std::to_string(code) + " " + text +
+            "\r\nContent-Type: text/html\r\nContent-Length: 5\r\nConnection: close\r\n\r\nerror");
     };
 }
 
@@ -295,8 +304,9 @@ const FaultCase kFaultCases[] = {
     {"Unavailable", "HTTP 503", Status(503, "Service Unavailable")},
     {"EmptyPage", "返回空白页面",
      [](RawServer::Connection& c) {
-         c.Send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n"
-                "Connection: close\r\n\r\n");
+         c.Send(
+             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n"
+             "Connection: close\r\n\r\n");
      }},
     {"ConnectionReset", "连接被重置", [](RawServer::Connection& c) { c.Reset(); }},
 };

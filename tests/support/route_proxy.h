@@ -17,23 +17,29 @@
 
 namespace qinghe::testing {
 
+// How a route answers searches; the default passes every one on.
+enum class RouteChallenge { Redirect, Page };
+struct RouteBehaviour {
+    int passedBeforeChallenge = -1;  // searches passed on before the challenges; -1: none
+    std::chrono::milliseconds challengeFor{0};  // from the first challenge; 0: for good
+    RouteChallenge style = RouteChallenge::Redirect;
+    std::string verificationPage;  // the body for RouteChallenge::Page
+};
+
 class RouteProxy {
 public:
-    enum class Challenge { Redirect, Page };
-    struct Behaviour {
-        int passedBeforeChallenge = -1;  // searches passed on before the challenges; -1: none
-        std::chrono::milliseconds challengeFor{0};  // from the first challenge; 0: for good
-        Challenge style = Challenge::Redirect;
-        std::string verificationPage;  // the body for Challenge::Page
-    };
+    using Challenge = RouteChallenge;
+    using Behaviour = RouteBehaviour;
     struct Search {
         std::chrono::steady_clock::time_point at;
         bool challenged = false;
         std::string target;  // the absolute URL asked for
     };
 
-    explicit RouteProxy(Behaviour behaviour = {})
-        : m_behaviour(std::move(behaviour)), m_server([this](RawServer::Connection& c) { Serve(c); }) {}
+    RouteProxy() : RouteProxy(Behaviour()) {}
+    explicit RouteProxy(Behaviour behaviour)
+        : m_behaviour(std::move(behaviour)),
+          m_server([this](RawServer::Connection& c) { Serve(c); }) {}
 
     int port() const { return m_server.port(); }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port()); }
@@ -68,7 +74,7 @@ private:
         const bool challenged = Record(line);
         if (!challenged) {
             PassOn(c);
-        } else if (m_behaviour.style == Challenge::Redirect) {
+        } else if (m_behaviour.style == RouteChallenge::Redirect) {
             c.Send(std::string("HTTP/1.1 302 Found\r\nLocation: http://") + kVerificationHost +
                    "/static/captcha/tuxing.html?ak=test&backurl=x\r\nContent-Length: 0\r\n"
                    "Connection: close\r\n\r\n");
