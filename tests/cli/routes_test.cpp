@@ -106,11 +106,10 @@ TEST_F(RoutesTest, ChallengedRoutesRestWhileTheOthersRankEveryKeyword) {
     WriteSiteFile(m_data.path(), kSite, Keywords(7));
     // One route challenged at once, one at its second search (with the other of
     // Baidu's two ways), one never; each challenge lasts the whole run.
-    RouteProxy atOnce({.passedBeforeChallenge = 0, .style = RouteProxy::Challenge::Redirect});
+    RouteProxy atOnce(ChallengeAfter(0, RouteChallenge::Redirect));
     RouteProxy atSecond(
-        {.passedBeforeChallenge = 1,
-         .style = RouteProxy::Challenge::Page,
-         .verificationPage = ReadTestFile(TestDataPath("pages/verification-2026-dom.html"))});
+        ChallengeAfter(1, RouteChallenge::Page, milliseconds(0),
+                       ReadTestFile(TestDataPath("pages/verification-2026-dom.html"))));
     RouteProxy clean;
     WriteProxies({atOnce.Url(), atSecond.Url(), clean.Url()});
 
@@ -146,9 +145,7 @@ TEST_F(RoutesTest, TheRunWaitsOutTheRestOfItsOnlyRouteAndFinishes) {
     WriteSiteFile(m_data.path(), kSite, Keywords(3));
     // The second search is challenged, and so is anything in the next second;
     // the route rests two seconds.
-    RouteProxy route({.passedBeforeChallenge = 1,
-                      .challengeFor = milliseconds(1000),
-                      .style = RouteProxy::Challenge::Redirect});
+    RouteProxy route(ChallengeAfter(1, RouteChallenge::Redirect, milliseconds(1000)));
     WriteProxies({route.Url()});
 
     const ChildResult r =
@@ -172,7 +169,7 @@ TEST_F(RoutesTest, TheRunWaitsOutTheRestOfItsOnlyRouteAndFinishes) {
 
 TEST_F(RoutesTest, ARouteAlwaysChallengedEndsTheRunBlockedWithTheRestUnchecked) {
     WriteSiteFile(m_data.path(), kSite, Keywords(3));
-    RouteProxy route({.passedBeforeChallenge = 0, .style = RouteProxy::Challenge::Redirect});
+    RouteProxy route(ChallengeAfter(0, RouteChallenge::Redirect));
     WriteProxies({route.Url()});
 
     const ChildResult text =
@@ -233,8 +230,9 @@ TEST_P(SocksRouteTest, ThePasswordAppearsNowhere) {
     ASSERT_EQ(out.rows.size(), 2u) << r.out;
     for (const JsonValue& row : out.rows) {
         EXPECT_EQ(row["outcome"].string, c.outcome);
-        if (std::string(c.outcome) == "ranked")
+        if (std::string(c.outcome) == "ranked") {
             EXPECT_EQ(row["route"].string, display);
+        }
     }
     std::string everything = r.out + r.err + text.out + text.err + history.out + history.err;
     for (const auto& entry : std::filesystem::directory_iterator(m_data.path())) {

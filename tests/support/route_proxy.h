@@ -26,6 +26,19 @@ struct RouteBehaviour {
     std::string verificationPage;  // the body for RouteChallenge::Page
 };
 
+// A route that passes `passed` searches on, then challenges every search for
+// challengeFor (0: for good) in the given way.
+inline RouteBehaviour ChallengeAfter(int passed, RouteChallenge style,
+                                     std::chrono::milliseconds challengeFor = {},
+                                     std::string verificationPage = {}) {
+    RouteBehaviour behaviour;
+    behaviour.passedBeforeChallenge = passed;
+    behaviour.challengeFor = challengeFor;
+    behaviour.style = style;
+    behaviour.verificationPage = std::move(verificationPage);
+    return behaviour;
+}
+
 class RouteProxy {
 public:
     using Challenge = RouteChallenge;
