@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "child_program.h"
@@ -608,9 +609,24 @@ TEST_F(ProgramTest, SeveralSitesRunOneAfterAnother) {
     EXPECT_EQ(sites, (std::vector<std::string>{"www.a.com", "www.b.com"}));
 }
 
-TEST_F(ProgramTest, MobileAddsAMobileVerdictAfterEachDesktopOne) {
+// --mobile asks Baidu's mobile engine beside the desktop one, as a phone: each
+// keyword gets a verdict of each, settled in whatever order the two finish.
+TEST_F(ProgramTest, MobileAddsAMobileVerdictForEachKeyword) {
     WriteSite("www.site.com", {"firefox", "天气"});
-    SearchServer server(SiteEngine());
+    const SearchEngine desktop = SiteEngine();
+    const std::string mobilePage =
+        ReadTestFile(TestDataPath("pages/mobile-2026-beijing-tianqi.html"));
+    const auto fromPhone = [](const RecordedRequest& request) {
+        return request.Header("User-Agent").find("Android") != std::string::npos;
+    };
+    // The phone gets one page of results, then "no results" past it.
+    const std::string noResults = ReadTestFile(TestDataPath("pages/no-results-2026-dom.html"));
+    SearchServer server([&](const httplib::Request& req) {
+        if (req.get_header_value("User-Agent").find("Android") == std::string::npos)
+            return desktop(req);
+        return PageReply(req.get_param_value("pn") == "0" || !req.has_param("pn") ? mobilePage
+                                                                                  : noResults);
+    });
     server.Start();
 
     const ChildResult r =
@@ -618,18 +634,34 @@ TEST_F(ProgramTest, MobileAddsAMobileVerdictAfterEachDesktopOne) {
 
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     std::vector<std::string> rows;
-    for (const JsonValue& row : JsonRows(r.out))
-        rows.push_back(row["keyword"].string + " " + row["engine"].string);
-    EXPECT_EQ(rows, (std::vector<std::string>{"firefox baidu", "firefox baidu-mobile", "天气 baidu",
-                                              "天气 baidu-mobile"}));
-    std::vector<bool> android;
-    for (const RecordedRequest& request : server.Searches())
-        android.push_back(request.Header("User-Agent").find("Android") != std::string::npos);
-    EXPECT_EQ(android, (std::vector<bool>{false, true, false, true}));
+    for (const JsonValue& row : JsonRows(r.out)) {
+        rows.push_back(row["keyword"].string + " " + row["engine"].string + " " +
+                       row["outcome"].string);
+    }
+    std::sort(rows.begin(), rows.end());
+    // The site is not on the phone's page: settled, not failed.
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"firefox baidu ranked", "firefox baidu-mobile not_ranked",
+                                        "天气 baidu ranked", "天气 baidu-mobile not_ranked"}));
+    // Each keyword went out once from the desktop and twice from the phone.
+    std::map<std::string, std::pair<int, int>> asked;  // wd -> desktop, phone
+    for (const RecordedRequest& request : server.Searches()) {
+        for (const auto& [name, value] : QueryFields(request.target)) {
+            if (name == "wd")
+                ++(fromPhone(request) ? asked[value].second : asked[value].first);
+        }
+    }
+    ASSERT_EQ(asked.size(), 2u);
+    for (const auto& [keyword, counts] : asked) {
+        EXPECT_EQ(counts.first, 1) << keyword;
+        EXPECT_EQ(counts.second, 2) << keyword;
+    }
     const std::unique_ptr<HistoryStore> store = History();
     const std::vector<HistoryVerdict> history = store->SiteHistory("www.site.com");
     ASSERT_EQ(history.size(), 4u);
-    EXPECT_EQ(history[1].engine, kBaiduMobileEngine);
+    EXPECT_EQ(std::count_if(history.begin(), history.end(),
+                            [](const HistoryVerdict& v) { return v.engine == kBaiduMobileEngine; }),
+              2);
 }
 
 // A signal ends the check at once, during the request in flight: that keyword
