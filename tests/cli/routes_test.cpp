@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "child_program.h"
@@ -249,8 +250,19 @@ INSTANTIATE_TEST_SUITE_P(
                       SocksCase{"WrongPassword", "Pw-0000-Wrong", 1, "failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RoutesTest, ARefusingProxyIsSetAsideAndTheDirectRouteRanksEverything) {
-    // Slow answers keep the direct route busy while the refusing one fails
+// A proxy that cannot carry anything, beside the direct route.
+struct BrokenProxyCase {
+    const char* name;
+    bool listens;  // false: a closed port; true: a proxy that resets each connection
+    const char* reason;
+    friend void PrintTo(const BrokenProxyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BrokenProxyTest : public RoutesTest, public ::testing::WithParamInterface<BrokenProxyCase> {};
+
+TEST_P(BrokenProxyTest, IsSetAsideAfterThreeFailuresAndTheDirectRouteRanksEverything) {
+    const BrokenProxyCase& c = GetParam();
+    // Slow answers keep the direct route busy while the broken one fails
     // three times.
     SearchServer slow([](const httplib::Request& req) {
         std::this_thread::sleep_for(milliseconds(400));
@@ -258,9 +270,13 @@ TEST_F(RoutesTest, ARefusingProxyIsSetAsideAndTheDirectRouteRanksEverything) {
     });
     slow.Start();
     WriteSiteFile(m_data.path(), kSite, Keywords(6));
-    const std::string refusing = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    std::optional<RawServer> resetting;
+    if (c.listens)
+        resetting.emplace([](RawServer::Connection& connection) { connection.Reset(); });
+    const std::string broken =
+        "http://127.0.0.1:" + std::to_string(c.listens ? resetting->port() : UnusedLoopbackPort());
     const std::filesystem::path proxies = m_data.path() / "elsewhere.txt";
-    std::ofstream(proxies, std::ios::binary) << "# the office proxy\n" << refusing << "\n";
+    std::ofstream(proxies, std::ios::binary) << "# the office proxy\n" << broken << "\n";
 
     const ChildResult r =
         RunProgram({"check", kSite, "--data-dir", DataDir(), "--search-host=" + slow.host(),
@@ -275,9 +291,20 @@ TEST_F(RoutesTest, ARefusingProxyIsSetAsideAndTheDirectRouteRanksEverything) {
     }
     const std::vector<std::string> said = Lines(r.err);
     ASSERT_EQ(said.size(), 1u) << r.err;
-    EXPECT_EQ(said[0].rfind("qinghe-rank: 线路 " + refusing + " 连续失败", 0), 0u) << said[0];
+    EXPECT_EQ(said[0],
+              "qinghe-rank: 线路 " + broken + " 连续失败，本次查询不再使用（" + c.reason + "）");
     EXPECT_EQ(slow.Searches().size(), 6u);
+    // Set aside at its third failure, and asked nothing after it.
+    if (resetting) {
+        EXPECT_EQ(resetting->Requests().size(), 3u);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Proxies, BrokenProxyTest,
+                         ::testing::Values(BrokenProxyCase{"ClosedPort", false, "代理连接失败"},
+                                           BrokenProxyCase{"ResetsEveryConnection", true,
+                                                           "连接被重置"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A fault of the engine's answer fails the keyword with its reason, in each
 // format and in the history; nothing of it is shown as a rank.
