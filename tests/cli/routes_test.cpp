@@ -369,6 +369,11 @@ TEST_P(FaultTest, FailsTheKeywordWithItsReason) {
     EXPECT_EQ(out.rows[0]["error"].string, c.reason);
     EXPECT_EQ(out.rows[0]["best"].kind, JsonValue::Kind::Null);
     EXPECT_TRUE(out.rows[0]["positions"].array.empty());
+    // The digest counts it as a failure, never as a rank or a change.
+    ASSERT_TRUE(out.digest.has_value()) << json.out;
+    EXPECT_EQ((*out.digest)["counts"]["failed"].number, 1);
+    EXPECT_EQ((*out.digest)["counts"]["unchanged"].number, 0);
+    EXPECT_TRUE((*out.digest)["moves"].array.empty());
 
     const ChildResult history =
         RunProgram({"history", kSite, "--format", "json", "--data-dir", DataDir()});
