@@ -182,7 +182,7 @@ TEST_F(ProgramTest, CsvHasTheHistorysColumnsAndReadsBackChineseKeywords) {
     const ChildResult r = RunProgram(CheckArgs(server.host(), {"www.site.com", "--format=csv"}));
 
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    // Rows only: the digest is not part of the CSV.
+    // Rows only: the CSV leaves the digest out.
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3u) << r.out;
     EXPECT_EQ(lines[0],
