@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,32 @@ private:
     bool m_reaped = false;
     ChildResult m_result;
 };
+
+// The lines of a text, without their line ends ("\n" or "\r\n").
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::size_t length = end > pos && text[end - 1] == '\r' ? end - pos - 1 : end - pos;
+        lines.push_back(text.substr(pos, length));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+// A site file in a data directory's 排名网站: the name in UTF-8 as on disk, the
+// keywords as the bytes given (code page 936), each followed by ##.
+inline void WriteSiteFile(const std::filesystem::path& dataDirectory, const std::string& site,
+                          const std::vector<std::string>& keywords) {
+    const std::filesystem::path dir = dataDirectory / "排名网站";
+    std::filesystem::create_directories(dir);
+    std::ofstream file(dir / (site + ".txt"), std::ios::binary);
+    for (const std::string& keyword : keywords)
+        file << keyword << "##";
+}
 
 // Runs the program to its end.
 inline ChildResult RunProgram(const std::vector<std::string>& args,

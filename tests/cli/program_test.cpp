@@ -3,9 +3,12 @@
 // directory of the test's own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "child_program.h"
@@ -18,18 +21,17 @@
 namespace qinghe::testing {
 namespace {
 
-// The lines of a text, without their line ends.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 1;
+// The rows of a check's JSON output, each parsed; the final {"digest":…}
+// object is left out.
+std::vector<JsonValue> JsonRows(const std::string& out) {
+    std::vector<JsonValue> rows;
+    for (const std::string& line : Lines(out)) {
+        std::optional<JsonValue> v = JsonReader::Parse(line);
+        EXPECT_TRUE(v.has_value()) << line;
+        if (v && !v->Has("digest"))
+            rows.push_back(std::move(*v));
     }
-    return lines;
+    return rows;
 }
 
 // The fields of one CSV line (RFC 4180 quoting; no line breaks inside fields).
@@ -114,7 +116,7 @@ TEST_F(ProgramTest, JsonLinesGiveOneObjectPerKeyword) {
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.err, "");  // no terminal: no progress
     const std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 3u) << r.out;
+    ASSERT_EQ(lines.size(), 4u) << r.out;
     struct Expected {
         const char* keyword;
         const char* cell;
@@ -127,7 +129,7 @@ TEST_F(ProgramTest, JsonLinesGiveOneObjectPerKeyword) {
         {"天气", "12 ", {"12"}, 12, "ranked"},
         {"无名", "100名以后 :(", {}, 0, "not_ranked"},
     };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(lines[i]);
         const std::optional<JsonValue> v = JsonReader::Parse(lines[i]);
         ASSERT_TRUE(v.has_value());
@@ -137,6 +139,8 @@ TEST_F(ProgramTest, JsonLinesGiveOneObjectPerKeyword) {
         EXPECT_EQ((*v)["cell"].string, expected[i].cell);
         EXPECT_EQ((*v)["outcome"].string, expected[i].outcome);
         EXPECT_EQ((*v)["range"].number, 100);
+        EXPECT_EQ((*v)["error"].string, "");
+        EXPECT_EQ((*v)["route"].string, "直连");
         if (expected[i].best == 0) {
             EXPECT_EQ((*v)["best"].kind, JsonValue::Kind::Null);
         } else {
@@ -155,13 +159,22 @@ TEST_F(ProgramTest, JsonLinesGiveOneObjectPerKeyword) {
         EXPECT_EQ(time[10], 'T');
         EXPECT_EQ(time[22], ':');
     }
+    // The run's digest ends the output: the first run finds both ranked
+    // keywords new, and the third unchanged.
+    const std::optional<JsonValue> last = JsonReader::Parse(lines[3]);
+    ASSERT_TRUE(last.has_value()) << lines[3];
+    const JsonValue& digest = (*last)["digest"];
+    EXPECT_EQ(digest["site"].string, "www.site.com");
+    EXPECT_EQ(digest["counts"]["entered"].number, 2);
+    EXPECT_EQ(digest["counts"]["unchanged"].number, 1);
+    EXPECT_EQ(digest["counts"]["failed"].number, 0);
     // Keywords go out as GBK, as from the window; one page each covers 100.
     const auto searches = server.Searches();
     ASSERT_EQ(searches.size(), 3u);
     EXPECT_NE(searches[1].target.find("wd=%CC%EC%C6%F8"), std::string::npos) << searches[1].target;
 }
 
-TEST_F(ProgramTest, CsvHasAHeaderLineAndReadsBackChineseKeywords) {
+TEST_F(ProgramTest, CsvHasTheHistorysColumnsAndReadsBackChineseKeywords) {
     WriteSite("www.site.com", {"天气", "无名,有逗号"});
     SearchServer server(SiteEngine());
     server.Start();
@@ -169,66 +182,106 @@ TEST_F(ProgramTest, CsvHasAHeaderLineAndReadsBackChineseKeywords) {
     const ChildResult r = RunProgram(CheckArgs(server.host(), {"www.site.com", "--format=csv"}));
 
     EXPECT_EQ(r.exitStatus, 0) << r.err;
+    // Rows only: the CSV leaves the digest out.
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3u) << r.out;
-    EXPECT_EQ(lines[0], "site,keyword,kind,outcome,cell,best,positions,landing_urls,time,range");
+    EXPECT_EQ(lines[0],
+              "\xEF\xBB\xBF网站,时间,关键词,搜索引擎,排名,最好排名,落地页,结果,失败原因,线路");
     const std::vector<std::string> weather = CsvFields(lines[1]);
     ASSERT_EQ(weather.size(), 10u) << lines[1];
     EXPECT_EQ(weather[0], "www.site.com");
-    EXPECT_EQ(weather[1], "天气");
-    EXPECT_EQ(weather[2], "desktop");
-    EXPECT_EQ(weather[3], "ranked");
+    EXPECT_EQ(weather[1].size(), 19u) << weather[1];  // 2026-12-12 08:00:05
+    EXPECT_EQ(weather[2], "天气");
+    EXPECT_EQ(weather[3], "百度");
     EXPECT_EQ(weather[4], "12 ");
     EXPECT_EQ(weather[5], "12");
-    EXPECT_EQ(weather[6], "12");
-    EXPECT_EQ(weather[9], "100");
+    EXPECT_NE(weather[6].find("www.site.com/weather.html"), std::string::npos) << weather[6];
+    EXPECT_EQ(weather[7], "有排名");
+    EXPECT_EQ(weather[8], "");
+    EXPECT_EQ(weather[9], "直连");
     const std::vector<std::string> comma = CsvFields(lines[2]);
     ASSERT_EQ(comma.size(), 10u) << lines[2];
-    EXPECT_EQ(comma[1], "无名,有逗号");
-    EXPECT_EQ(comma[3], "not_ranked");
+    EXPECT_EQ(comma[2], "无名,有逗号");
     EXPECT_EQ(comma[4], "100名以后 :(");
     EXPECT_EQ(comma[5], "");
     EXPECT_EQ(comma[6], "");
+    EXPECT_EQ(comma[7], "范围外");
 }
 
-// Display columns of a UTF-8 text: CJK characters take two.
+// Display columns of a UTF-8 text: CJK characters and full-width forms take
+// two, anything else (the arrows of a change among them) one.
 std::size_t Columns(const std::string& s) {
     std::size_t columns = 0;
     for (std::size_t i = 0; i < s.size();) {
         const auto byte = static_cast<unsigned char>(s[i]);
         const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-        columns += length == 3 ? 2 : 1;
+        char32_t code = length == 1 ? byte : byte & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length && i + k < s.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        const bool wide =
+            (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+            (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+            (code >= 0xFF00 && code <= 0xFF60) || (code >= 0xFFE0 && code <= 0xFFE6);
+        columns += wide ? 2 : 1;
         i += length;
     }
     return columns;
 }
 
-TEST_F(ProgramTest, TextLinesUpItsColumns) {
+// Two checks in a row: the second one's rows show the change since the first
+// in their own column, every column lined up under its title.
+TEST_F(ProgramTest, TextLinesUpItsColumnsWithTheChange) {
     WriteSite("www.site.com", {"firefox", "天气", "a"});
-    SearchServer server(SiteEngine());
+    std::atomic<bool> secondRun{false};
+    const SearchEngine first = SiteEngine();
+    SearchEngine second;
+    second.Place("firefox", 3, "www.site.com/a.html")
+        .Place("firefox", 7, "www.site.com/b.html")
+        .Place(GbkBytes("天气"), 7, "www.site.com/weather.html");
+    SearchServer server(
+        [&](const httplib::Request& req) { return secondRun ? second(req) : first(req); });
     server.Start();
 
+    ASSERT_EQ(RunProgram(CheckArgs(server.host(), {"www.site.com"})).exitStatus, 0);
+    secondRun = true;
     const ChildResult r = RunProgram(CheckArgs(server.host(), {"www.site.com"}));
 
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 5u) << r.out;
+    ASSERT_GE(lines.size(), 6u) << r.out;
     EXPECT_NE(lines[0].find("www.site.com"), std::string::npos);
-    // Each row's rank starts in the column of the title 排名, and its time in
-    // the column of 时间.
-    const std::size_t rankColumn = Columns(lines[1].substr(0, lines[1].find("排名")));
-    const std::size_t timeColumn = Columns(lines[1].substr(0, lines[1].find("时间")));
-    const char* ranks[] = {"3 7 ", "12 ", "100名以后 :("};
+    // Each row's rank starts in the column of the title 排名, its change in
+    // that of 变化, and its time in that of 时间.
+    const auto column = [&](const char* title) {
+        const std::size_t at = lines[1].find(title);
+        EXPECT_NE(at, std::string::npos) << title;
+        return Columns(lines[1].substr(0, at));
+    };
+    const std::size_t rankColumn = column("排名");
+    const std::size_t changeColumn = column("变化");
+    const std::size_t timeColumn = column("时间");
+    struct Row {
+        const char* rank;
+        const char* change;
+    };
+    const Row rows[] = {
+        {"3 7 ", "3 → 3"}, {"7 ", "12 → 7 ↑5"}, {"100名以后 :(", "100名以后 → 100名以后"}};
     for (int i = 0; i < 3; ++i) {
         const std::string& row = lines[2 + i];
         SCOPED_TRACE(row);
-        const std::size_t at = row.find(ranks[i]);
+        const std::size_t at = row.find(rows[i].rank);
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(Columns(row.substr(0, at)), rankColumn);
-        const std::size_t colon = row.find(':', at + std::string(ranks[i]).size());
-        ASSERT_GE(colon, 2u);
+        const std::size_t change = row.find(rows[i].change, at + std::strlen(rows[i].rank));
+        ASSERT_NE(change, std::string::npos);
+        EXPECT_EQ(Columns(row.substr(0, change)), changeColumn);
+        const std::size_t colon = row.find(':', change + std::strlen(rows[i].change));
+        ASSERT_NE(colon, std::string::npos);
         EXPECT_EQ(Columns(row.substr(0, colon - 2)), timeColumn);
     }
+    // The digest follows the rows after a blank line.
+    EXPECT_EQ(lines[5], "");
+    EXPECT_NE(r.out.find("上升 1，下降 0"), std::string::npos) << r.out;
 }
 
 // What check writes is what the history holds: each JSON line of the check is
@@ -256,7 +309,10 @@ TEST_F(ProgramTest, TheHistoryHoldsEveryVerdictAndPrintsTheSameLines) {
     const ChildResult json =
         RunProgram({"history", "www.site.com", "--format", "json", "--data-dir", DataDir()});
     EXPECT_EQ(json.exitStatus, 0) << json.err;
-    EXPECT_EQ(json.out, check.out);
+    // The check's rows without its digest.
+    const std::size_t digest = check.out.rfind("{\"digest\":");
+    ASSERT_NE(digest, std::string::npos) << check.out;
+    EXPECT_EQ(json.out, check.out.substr(0, digest));
 
     // CSV as the window exports it: a byte-order mark, a header, a row a verdict.
     const ChildResult csv =
@@ -294,6 +350,7 @@ TEST_F(ProgramTest, HistoryOfADamagedFileSaysItWasSetAside) {
 struct ExitCase {
     const char* name;
     const char* page;  // served for every search; nullptr: nothing listens
+    std::vector<std::string> options;
     int exitStatus;
     std::vector<std::string> outcomes;
     std::size_t searches;
@@ -302,10 +359,22 @@ struct ExitCase {
 
 const ExitCase kExitCases[] = {
     // firefox ranks at 3 on www.site.com's page; the other keywords nowhere.
-    {"EveryKeywordSettled", "", 0, {"ranked", "not_ranked", "not_ranked", "not_ranked"}, 4},
-    {"SearchServerDown", nullptr, 1, {"failed", "failed", "failed", "failed"}, 0},
-    // Verification ends the run at once and no further site is asked for.
-    {"VerificationStopsTheCheck", "verification-2020.html", 3, {"failed", "not_checked"}, 1},
+    {"EveryKeywordSettled", "", {}, 0, {"ranked", "not_ranked", "not_ranked", "not_ranked"}, 4},
+    {"SearchServerDown", nullptr, {}, 1, {"failed", "failed", "failed", "failed"}, 0},
+    // Verification rests the only route; with no wait allowed the run gives
+    // up at once, nothing else is asked and no further site is started.
+    {"VerificationGivesUp",
+     "verification-2020.html",
+     {"--wait-blocked", "0"},
+     3,
+     {"not_checked", "not_checked"},
+     1},
+    {"NewVerificationPageGivesUp",
+     "verification-2026-dom.html",
+     {"--wait-blocked=0", "--cooldown", "600"},
+     3,
+     {"not_checked", "not_checked"},
+     1},
 };
 
 class ExitStatusTest : public ProgramTest, public ::testing::WithParamInterface<ExitCase> {};
@@ -326,16 +395,14 @@ TEST_P(ExitStatusTest, SaysHowTheCheckEnded) {
         host = server.host();
     }
 
-    const ChildResult r =
-        RunProgram(CheckArgs(host, {"www.site.com", "www.second.com", "--format", "json"}));
+    std::vector<std::string> extra = {"www.site.com", "www.second.com", "--format", "json"};
+    extra.insert(extra.end(), c.options.begin(), c.options.end());
+    const ChildResult r = RunProgram(CheckArgs(host, extra));
 
     EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
     std::vector<std::string> outcomes;
-    for (const std::string& line : Lines(r.out)) {
-        const std::optional<JsonValue> v = JsonReader::Parse(line);
-        ASSERT_TRUE(v.has_value()) << line;
-        outcomes.push_back((*v)["outcome"].string);
-    }
+    for (const JsonValue& row : JsonRows(r.out))
+        outcomes.push_back(row["outcome"].string);
     EXPECT_EQ(outcomes, c.outcomes);
     EXPECT_EQ(server.Searches().size(), c.searches);
     // A clean run says nothing; any other ends with one line on what to do.
@@ -373,6 +440,15 @@ const UsageCase kUsageCases[] = {
     {"DateNotADate", {"history", "www.site.com", "--since", "2026-02-30"}},
     {"DateInAnotherForm", {"history", "www.site.com", "--since", "12/01/2026"}},
     {"SitesWithArgument", {"sites", "www.site.com"}},
+    {"UnknownCommand", {"chek", "www.site.com"}},
+    {"UnknownEngine", {"check", "www.site.com", "--engines", "baidu,google"}},
+    {"NoEngineListed", {"check", "www.site.com", "--engines="}},
+    {"CooldownNotANumber", {"check", "www.site.com", "--cooldown", "soon"}},
+    {"NegativeWait", {"check", "www.site.com", "--wait-blocked", "-5"}},
+    {"SearchHostWithAPath", {"check", "www.site.com", "--search-host", "127.0.0.1:80/s"}},
+    {"EmptyProxiesFileName", {"check", "www.site.com", "--proxies="}},
+    {"NotifyOptionForHistory", {"history", "www.site.com", "--no-notify"}},
+    {"NoRouteLeft", {"check", "www.site.com", "--no-direct"}},
 };
 
 class UsageErrorTest : public ProgramTest, public ::testing::WithParamInterface<UsageCase> {};
@@ -420,8 +496,10 @@ TEST_P(HelpTest, ShowsTheCommandsWithoutADisplay) {
     const ChildResult r = RunProgram(GetParam().args);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    for (const char* command : {"qinghe-rank check", "qinghe-rank history", "qinghe-rank sites",
-                                "--data-dir", "--range", "--format", "--mobile"}) {
+    for (const char* command :
+         {"qinghe-rank check", "qinghe-rank history", "qinghe-rank sites", "--data-dir", "--range",
+          "--format", "--mobile", "--engines", "--proxies", "--no-direct", "--cooldown",
+          "--wait-blocked", "--notify", "--no-notify"}) {
         EXPECT_NE(r.out.find(command), std::string::npos) << command;
     }
 }
@@ -432,6 +510,35 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"HistoryShort", {"history", "-h"}},
                       HelpCase{"AfterOtherOptions", {"check", "--range", "200", "--help"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The window without a display: one line that points to the windowless
+// commands, and an ordinary failure instead of Qt's abort.
+struct NoDisplayCase {
+    const char* name;
+    std::vector<std::string> args;
+    friend void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplayTest, SaysToUseCheckAndFails) {
+    const ChildResult r = RunProgram(GetParam().args);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_NE(r.exitStatus, 0);
+    EXPECT_NE(r.exitStatus, -1);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind("qinghe-rank: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("qinghe-rank check"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("显示器"), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, NoDisplayTest,
+                         ::testing::Values(NoDisplayCase{"NoArguments", {}},
+                                           NoDisplayCase{"WindowOptionOnly",
+                                                         {"--search-host", "127.0.0.1:8080"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, SitesListsTheStoredSitesInOrder) {
     WriteSite("www.b.com", {});
@@ -485,8 +592,8 @@ TEST_F(ProgramTest, SeveralSitesRunOneAfterAnother) {
     server.Start();
     const auto sitesOf = [](const std::string& out) {
         std::vector<std::string> sites;
-        for (const std::string& line : Lines(out))
-            sites.push_back((*JsonReader::Parse(line))["site"].string);
+        for (const JsonValue& row : JsonRows(out))
+            sites.push_back(row["site"].string);
         return sites;
     };
 
@@ -502,9 +609,24 @@ TEST_F(ProgramTest, SeveralSitesRunOneAfterAnother) {
     EXPECT_EQ(sites, (std::vector<std::string>{"www.a.com", "www.b.com"}));
 }
 
-TEST_F(ProgramTest, MobileAddsAMobileVerdictAfterEachDesktopOne) {
+// --mobile asks Baidu's mobile engine beside the desktop one, as a phone: each
+// keyword gets a verdict of each, settled in whatever order the two finish.
+TEST_F(ProgramTest, MobileAddsAMobileVerdictForEachKeyword) {
     WriteSite("www.site.com", {"firefox", "天气"});
-    SearchServer server(SiteEngine());
+    const SearchEngine desktop = SiteEngine();
+    const std::string mobilePage =
+        ReadTestFile(TestDataPath("pages/mobile-2026-beijing-tianqi.html"));
+    const auto fromPhone = [](const RecordedRequest& request) {
+        return request.Header("User-Agent").find("Android") != std::string::npos;
+    };
+    // The phone gets one page of results, then "no results" past it.
+    const std::string noResults = ReadTestFile(TestDataPath("pages/no-results-2026-dom.html"));
+    SearchServer server([&](const httplib::Request& req) {
+        if (req.get_header_value("User-Agent").find("Android") == std::string::npos)
+            return desktop(req);
+        return PageReply(req.get_param_value("pn") == "0" || !req.has_param("pn") ? mobilePage
+                                                                                  : noResults);
+    });
     server.Start();
 
     const ChildResult r =
@@ -512,21 +634,34 @@ TEST_F(ProgramTest, MobileAddsAMobileVerdictAfterEachDesktopOne) {
 
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     std::vector<std::string> rows;
-    for (const std::string& line : Lines(r.out)) {
-        const std::optional<JsonValue> v = JsonReader::Parse(line);
-        ASSERT_TRUE(v.has_value()) << line;
-        rows.push_back((*v)["keyword"].string + " " + (*v)["engine"].string);
+    for (const JsonValue& row : JsonRows(r.out)) {
+        rows.push_back(row["keyword"].string + " " + row["engine"].string + " " +
+                       row["outcome"].string);
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{"firefox baidu", "firefox baidu-mobile", "天气 baidu",
-                                              "天气 baidu-mobile"}));
-    std::vector<bool> android;
-    for (const RecordedRequest& request : server.Searches())
-        android.push_back(request.Header("User-Agent").find("Android") != std::string::npos);
-    EXPECT_EQ(android, (std::vector<bool>{false, true, false, true}));
+    std::sort(rows.begin(), rows.end());
+    // The site is not on the phone's page: settled, not failed.
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"firefox baidu ranked", "firefox baidu-mobile not_ranked",
+                                        "天气 baidu ranked", "天气 baidu-mobile not_ranked"}));
+    // Each keyword went out once from the desktop and twice from the phone.
+    std::map<std::string, std::pair<int, int>> asked;  // wd -> desktop, phone
+    for (const RecordedRequest& request : server.Searches()) {
+        for (const auto& [name, value] : QueryFields(request.target)) {
+            if (name == "wd")
+                ++(fromPhone(request) ? asked[value].second : asked[value].first);
+        }
+    }
+    ASSERT_EQ(asked.size(), 2u);
+    for (const auto& [keyword, counts] : asked) {
+        EXPECT_EQ(counts.first, 1) << keyword;
+        EXPECT_EQ(counts.second, 2) << keyword;
+    }
     const std::unique_ptr<HistoryStore> store = History();
     const std::vector<HistoryVerdict> history = store->SiteHistory("www.site.com");
     ASSERT_EQ(history.size(), 4u);
-    EXPECT_EQ(history[1].engine, kBaiduMobileEngine);
+    EXPECT_EQ(std::count_if(history.begin(), history.end(),
+                            [](const HistoryVerdict& v) { return v.engine == kBaiduMobileEngine; }),
+              2);
 }
 
 // A signal ends the check at once, during the request in flight: that keyword
@@ -572,9 +707,15 @@ TEST_P(SignalTest, EndsTheCheckDuringARequestWithTheHistoryIntact) {
     const ChildResult r = child.Finish();
 
     EXPECT_EQ(r.exitStatus, GetParam().exitStatus) << r.err;
-    const std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 1u) << r.out;
-    EXPECT_EQ((*JsonReader::Parse(lines[0]))["keyword"].string, "k1");
+    // k1's row, and no rank for the keywords the signal cut short (no digest
+    // either: the run did not end by itself).
+    const std::vector<JsonValue> rows = JsonRows(r.out);
+    ASSERT_FALSE(rows.empty()) << r.out;
+    EXPECT_EQ(rows[0]["keyword"].string, "k1");
+    EXPECT_EQ(rows[0]["outcome"].string, "ranked");
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i]["outcome"].string, "not_checked") << rows[i]["keyword"].string;
+    EXPECT_EQ(r.out.find("\"digest\""), std::string::npos) << r.out;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     for (const std::string& request : server.Requests())
         EXPECT_EQ(request.find("wd=k3"), std::string::npos);  // never asked for
@@ -582,9 +723,11 @@ TEST_P(SignalTest, EndsTheCheckDuringARequestWithTheHistoryIntact) {
     const std::unique_ptr<HistoryStore> store = History();
     EXPECT_EQ(store->database().QueryText("PRAGMA integrity_check"), "ok");
     const std::vector<HistoryVerdict> history = store->SiteHistory("www.site.com");
-    ASSERT_EQ(history.size(), 1u);
+    ASSERT_FALSE(history.empty());
     EXPECT_EQ(history[0].keyword, Text("k1"));
     EXPECT_EQ(history[0].cellText, Text("1 "));
+    for (std::size_t i = 1; i < history.size(); ++i)
+        EXPECT_EQ(history[i].outcome, HistoryOutcome::NotChecked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
