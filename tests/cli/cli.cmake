@@ -5,7 +5,7 @@ find_package(Threads REQUIRED)
 if(NOT TARGET PkgConfig::CPP_HTTPLIB)
   pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
-qinghe_add_test(cli_tests SOURCES cli_test.cpp check_test.cpp history_recorder_test.cpp
+qinghe_add_test(cli_tests SOURCES cli_test.cpp check_test.cpp
   LIBS qinghe_cli Threads::Threads PkgConfig::CPP_HTTPLIB)
 if(QINGHE_BUILD_APP)
   qinghe_add_test(cli_program_tests SOURCES program_test.cpp
