@@ -1,6 +1,5 @@
-# The windowless commands: the library's parts directly (among them the history
-# recorder the window shares), and the real program as a child process with no
-# display against a loopback search server.
+# The windowless commands: the library's parts directly, and the real program as
+# a child process with no display against a loopback search server.
 find_package(Threads REQUIRED)
 if(NOT TARGET PkgConfig::CPP_HTTPLIB)
   pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -1,7 +1,10 @@
-// The rank query's reports through the history recorder on a fake form, as the
-// query makes them: two days of runs show the second day's change as a mark and
-// a tooltip; failed runs are passed over; faults of the history file are said
-// once and never touch the cells.
+// The history recorder as the runner's listener on a fake form, told of runs
+// the way the runner tells them: two days of runs show the second day's change
+// as a mark and a tooltip; failures are recorded with their reason and shown in
+// the tooltip; each engine compares with its own previous verdict; faults of
+// the history file are said once and never touch the cells.
+#include "tracking/history_recorder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,13 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
-#include "cli/history_recorder.h"
 #include "history/history_store.h"
-#include "store/gbk.h"
+#include "history/sqlite.h"
 #include "support/fake_form.h"
 #include "support/test_data.h"
 #include "text/charset.h"
+#include "tracking/rank_runner.h"
 
 namespace qinghe {
 namespace {
@@ -32,16 +36,54 @@ using testing::FakeForm;
 
 constexpr std::int64_t kDay1 = 1'796'875'200;  // 2026-12-10 12:00 in Beijing
 constexpr std::int64_t kDay = 24 * 60 * 60;
+constexpr EngineId kBaidu = EngineId::Baidu;
+constexpr EngineId kMobile = EngineId::BaiduMobile;
+const int kMobileColumn = ResultColumnOf(EngineId::BaiduMobile);
+
+// One result the runner settles: the keyword's row, the engine and what came of it.
+struct Settled {
+    int keyword;
+    EngineId engine;
+    KeywordResult result;
+};
+
+KeywordResult Ranked(std::vector<int> positions, const Text& url = {}) {
+    KeywordResult result;
+    result.outcome = Outcome::Ranked;
+    for (int p : positions)
+        result.positions.push_back({NumberToText(p), url, Text()});
+    result.route = Gbk(u8"直连");
+    return result;
+}
+KeywordResult NotRanked() {
+    KeywordResult result;
+    result.outcome = Outcome::NotRanked;
+    return result;
+}
+KeywordResult Failed(const Text& reason, Outcome outcome = Outcome::Failed) {
+    KeywordResult result;
+    result.outcome = outcome;
+    result.error = reason;
+    return result;
+}
+KeywordResult NotChecked() {
+    KeywordResult result;
+    result.outcome = Outcome::NotChecked;
+    return result;
+}
 
 class HistoryRecorderTest : public ::testing::Test {
 protected:
     HistoryRecorderTest() {
-        for (int i = 0; i < 3; ++i)
-            m_form.AppendRow();
+        m_form.sites.entries = {m_site};
+        m_form.PickSite(0);
+        for (const Text& keyword : {m_seo, m_tool, m_third})
+            m_form.rows[m_form.AppendRow()][kColumnKeyword] = keyword;
     }
 
-    // A recorder whose marks land in m_marks.
-    std::unique_ptr<HistoryRecorder> MakeRecorder(Text file = {}, QueryReport* next = nullptr) {
+    // A recorder whose marks land in m_marks and whose faults are said in the
+    // status pane, as the window has it.
+    std::unique_ptr<HistoryRecorder> MakeRecorder(Text file = {}, HistoryEnvironment env = {}) {
         ChangeMarks marks{[this](int row, int column, RankChange change) {
                               m_marks[{row, column}] = change;
                           },
@@ -50,42 +92,40 @@ protected:
                                   it = it->first.second == column ? m_marks.erase(it)
                                                                   : std::next(it);
                           }};
-        return std::make_unique<HistoryRecorder>(m_form, file.empty() ? HistoryFile() : file,
-                                                 TellInStatusPane(m_form), std::move(marks),
-                                                 HistoryEnvironment{}, next);
+        return std::make_unique<HistoryRecorder>(
+            m_form, file.empty() ? HistoryFile() : file,
+            [this](HistoryFault fault) {
+                ++m_told[fault];
+                m_form.WriteStatus(HistoryFaultStatus(fault));
+            },
+            std::move(marks), std::move(env));
     }
     Text HistoryFile() const {
         return Gbk(std::string_view((m_dir.path() / kHistoryFileNameUtf8).string()));
     }
 
-    // One run as the query reports it, on day `day` from the first.
-    void RunOn(HistoryRecorder& recorder, int day, const std::vector<Verdict>& verdicts,
-               int range = 100) {
+    // One run as the runner tells it, on day `day` from the first: each cell is
+    // written before the recorder hears of its result.
+    RunModel RunOn(HistoryRecorder& recorder, int day, const std::vector<Settled>& results,
+                   int range = 100, bool resumed = false) {
         m_form.wallClock = kDay1 + day * kDay;
-        recorder.RunStarted({m_site, m_form.wallClock, range, false});
-        for (Verdict v : verdicts) {
-            v.time = m_form.wallClock + 1;
-            m_form.WriteCell(v.row, v.kind == SearchKind::Mobile ? kColumnMobileRank : kColumnRank,
-                             v.cellText);
-            recorder.VerdictWritten(v);
+        RunSpec spec;
+        spec.site = m_site;
+        spec.keywords = {m_seo, m_tool, m_third};
+        spec.range = range;
+        spec.engines = {kBaidu, kMobile};
+        spec.startTime = m_form.wallClock;
+        spec.resumed = resumed;
+        RunModel run(spec);
+        recorder.RunStarted(run);
+        for (Settled s : results) {
+            s.result.time = m_form.wallClock + 1;
+            run.SetResult(s.keyword, s.engine, s.result);
+            m_form.WriteCell(s.keyword, ResultColumnOf(s.engine), CellText(s.result, range));
+            recorder.ResultSettled(run, s.keyword, s.engine, run.Result(s.keyword, s.engine));
         }
-        recorder.RunEnded(false);
-    }
-    Verdict Ranked(int row, const Text& keyword, int position, const Text& url = {},
-                   SearchKind kind = SearchKind::Desktop) {
-        return {row,
-                keyword,
-                kind,
-                Outcome::Ranked,
-                NumberToText(position) + " ",
-                {{NumberToText(position), url}},
-                m_form.wallClock};
-    }
-    Verdict Other(int row, const Text& keyword, Outcome outcome) {
-        const Text cell = outcome == Outcome::NotRanked ? Gbk(u8"100名以后 :(")
-                          : outcome == Outcome::Failed  ? Gbk(u8"查询失败")
-                                                        : Gbk(u8"未查询");
-        return {row, keyword, SearchKind::Desktop, outcome, cell, {}, m_form.wallClock};
+        recorder.RunEnded(run, JobEnd::Finished, false);
+        return run;
     }
     RankChange Mark(int row, int column = kColumnRank) const {
         const auto it = m_marks.find({row, column});
@@ -95,35 +135,40 @@ protected:
     const Text m_site = "www.example.com";
     const Text m_seo = Gbk(u8"关键词排名");
     const Text m_tool = Gbk(u8"seo工具");
+    const Text m_third = "third";
     testing::TempDir m_dir;
     FakeForm m_form;
     std::map<std::pair<int, int>, RankChange> m_marks;
+    std::map<HistoryFault, int> m_told;
 };
 
 TEST_F(HistoryRecorderTest, TheSecondDayShowsTheChangeAndItsTooltip) {
     auto recorder = MakeRecorder();
-    RunOn(*recorder, 0, {Ranked(0, m_seo, 12), Other(1, m_tool, Outcome::NotRanked)});
+    RunOn(*recorder, 0, {{0, kBaidu, Ranked({12})}, {1, kBaidu, NotRanked()}});
     // The first day has nothing to compare with: the tooltip lists the positions.
     EXPECT_EQ(Mark(0), RankChange::NoComparison);
     EXPECT_EQ(m_form.toolTip(0, kColumnRank), "12");
+    EXPECT_EQ(m_form.toolTip(1, kColumnRank), Text());
 
-    RunOn(*recorder, 1, {Ranked(0, m_seo, 7, "http://www.example.com/a"), Ranked(1, m_tool, 80)});
+    RunOn(*recorder, 1,
+          {{0, kBaidu, Ranked({7}, "http://www.example.com/a")}, {1, kBaidu, Ranked({80})}});
     EXPECT_EQ(Mark(0), RankChange::Better);
     EXPECT_EQ(Mark(1), RankChange::Entered);
     EXPECT_EQ(m_form.toolTip(0, kColumnRank),
               Gbk(u8"上次 2026-12-10 12 → 7，上升 5\n7  http://www.example.com/a"));
     EXPECT_EQ(m_form.toolTip(1, kColumnRank),
               Gbk(u8"上次 2026-12-10 100名以后 → 80，进入前100\n80"));
-    // The cells are the query's own.
+    // The cells are the runner's own.
     EXPECT_EQ(m_form.cell(0, kColumnRank), "7 ");
+    EXPECT_EQ(recorder->ChangeOf(0, kBaidu), Gbk(u8"上次 2026-12-10 12 → 7，上升 5"));
 
-    RunOn(*recorder, 2, {Ranked(0, m_seo, 9), Other(1, m_tool, Outcome::NotRanked)});
+    RunOn(*recorder, 2, {{0, kBaidu, Ranked({9})}, {1, kBaidu, NotRanked()}});
     EXPECT_EQ(Mark(0), RankChange::Worse);
     EXPECT_EQ(Mark(1), RankChange::DroppedOut);
     EXPECT_EQ(m_form.toolTip(0, kColumnRank), Gbk(u8"上次 2026-12-11 7 → 9，下降 2\n9"));
     EXPECT_EQ(m_form.toolTip(1, kColumnRank), Gbk(u8"上次 2026-12-11 80 → 100名以后，跌出前100"));
 
-    // Both days and the third are in the history.
+    // The three days are in the history.
     HistoryStore* store = recorder->Store();
     ASSERT_NE(store, nullptr);
     const HistoryTable table = store->Table(m_site, kBaiduEngine);
@@ -132,51 +177,148 @@ TEST_F(HistoryRecorderTest, TheSecondDayShowsTheChangeAndItsTooltip) {
     EXPECT_TRUE(m_form.statusLog.empty());
 }
 
-TEST_F(HistoryRecorderTest, FailedAndUncheckedRunsArePassedOverAndKindsKeptApart) {
+// A failure is compared with nothing, keeps the previous verdict for the next
+// run to compare with, and shows its reason in the tooltip.
+TEST_F(HistoryRecorderTest, AFailureShowsItsReasonAndIsPassedOverInTheComparison) {
     auto recorder = MakeRecorder();
-    RunOn(*recorder, 0, {Ranked(0, m_seo, 12), Ranked(0, m_seo, 3, {}, SearchKind::Mobile)});
-    RunOn(*recorder, 1, {Other(0, m_seo, Outcome::Failed)});
-    EXPECT_EQ(Mark(0), RankChange::NoComparison);
-    EXPECT_EQ(m_form.toolTip(0, kColumnRank), Gbk(u8"上次 2026-12-10 12"));
-    RunOn(*recorder, 2, {Other(0, m_seo, Outcome::NotChecked)});
-    RunOn(*recorder, 3, {Ranked(0, m_seo, 12), Ranked(0, m_seo, 2, {}, SearchKind::Mobile)});
+    RunOn(*recorder, 0, {{0, kBaidu, Ranked({12})}});
+    struct Case {
+        const char* name;
+        KeywordResult result;
+        Text tip;
+    };
+    int day = 1;
+    for (const Case& c : {
+             Case{"Failed", Failed("HTTP 503"), Gbk(u8"上次 2026-12-10 12\nHTTP 503")},
+             Case{"Blocked", Failed(Gbk(u8"百度要求安全验证"), Outcome::Blocked),
+                  Gbk(u8"上次 2026-12-10 12\n百度要求安全验证")},
+             Case{"NotChecked", NotChecked(), Gbk(u8"上次 2026-12-10 12")},
+         }) {
+        SCOPED_TRACE(c.name);
+        RunOn(*recorder, day++, {{0, kBaidu, c.result}});
+        EXPECT_EQ(Mark(0), RankChange::NoComparison);
+        EXPECT_EQ(m_form.toolTip(0, kColumnRank), c.tip);
+    }
+    RunOn(*recorder, day, {{0, kBaidu, Ranked({12})}});
     EXPECT_EQ(Mark(0), RankChange::Unchanged);
     EXPECT_EQ(m_form.toolTip(0, kColumnRank), Gbk(u8"上次 2026-12-10 12 → 12，不变\n12"));
-    EXPECT_EQ(Mark(0, kColumnMobileRank), RankChange::Better);
-    EXPECT_EQ(m_form.toolTip(0, kColumnMobileRank), Gbk(u8"上次 2026-12-10 3 → 2，上升 1\n2"));
+}
 
-    // A new run drops the marks of the last one.
-    m_form.wallClock += kDay;
-    recorder->RunStarted({m_site, m_form.wallClock, 100, false});
+TEST_F(HistoryRecorderTest, EachEngineComparesWithItsOwnPreviousVerdict) {
+    auto recorder = MakeRecorder();
+    RunOn(*recorder, 0, {{0, kBaidu, Ranked({12})}, {0, kMobile, Ranked({3})}});
+    RunOn(*recorder, 1, {{0, kBaidu, Ranked({12})}, {0, kMobile, Ranked({2})}});
+    EXPECT_EQ(Mark(0), RankChange::Unchanged);
+    EXPECT_EQ(Mark(0, kMobileColumn), RankChange::Better);
+    EXPECT_EQ(m_form.toolTip(0, kMobileColumn), Gbk(u8"上次 2026-12-10 3 → 2，上升 1\n2"));
+
+    // A new run drops the marks of the last one on the columns it asks; a
+    // resumed run keeps them.
+    RunOn(*recorder, 2, {}, 100, true);
+    EXPECT_EQ(m_marks.size(), 2u);
+    RunOn(*recorder, 2, {});
     EXPECT_TRUE(m_marks.empty());
 }
 
-TEST_F(HistoryRecorderTest, ReportsGoOnToTheNextReport) {
-    struct Count : QueryReport {
-        int runs = 0, verdicts = 0, ends = 0;
-        void RunStarted(const RunStart&) override { ++runs; }
-        void VerdictWritten(const Verdict&) override { ++verdicts; }
-        void RunEnded(bool) override { ++ends; }
-    } next;
-    auto recorder = MakeRecorder({}, &next);
-    RunOn(*recorder, 0, {Ranked(0, m_seo, 1), Ranked(1, m_tool, 2)});
-    EXPECT_EQ(next.runs, 1);
-    EXPECT_EQ(next.verdicts, 2);
-    EXPECT_EQ(next.ends, 1);
+// What the history keeps of a result: the engine's key, the reason of a
+// failure, the route and the first N organic results of its pages.
+TEST_F(HistoryRecorderTest, RecordsTheEngineTheReasonTheRouteAndTheFirstResults) {
+    auto recorder = MakeRecorder();
+    recorder->keptResults = 2;
+    KeywordResult ranked = Ranked({2}, "http://www.example.com/");
+    ranked.route = "proxy.example:8080";
+    for (int p = 1; p <= 5; ++p)
+        ranked.organic.push_back({p, JoinText("host", NumberToText(p)), Text(), Text()});
+    RunOn(*recorder, 0, {{0, kMobile, ranked}, {1, kBaidu, Failed("HTTP 429")}});
+
+    const std::vector<HistoryVerdict> rows = recorder->Store()->SiteHistory(m_site);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].keyword, m_seo);
+    EXPECT_EQ(rows[0].engine, "baidu-mobile");
+    EXPECT_EQ(rows[0].outcome, HistoryOutcome::Ranked);
+    EXPECT_EQ(rows[0].route, Text("proxy.example:8080"));
+    EXPECT_EQ(rows[0].best, 2);
+    EXPECT_EQ(rows[1].engine, "baidu");
+    EXPECT_EQ(rows[1].outcome, HistoryOutcome::Failed);
+    EXPECT_EQ(rows[1].error, Text("HTTP 429"));
+    EXPECT_EQ(rows[1].cellText, Gbk(u8"查询失败"));
+
+    const std::optional<SerpPage> serp = recorder->Store()->Serp(m_site, m_seo, "baidu-mobile");
+    ASSERT_TRUE(serp.has_value());
+    ASSERT_EQ(serp->results.size(), 2u);
+    EXPECT_EQ(serp->results[1].host, Text("host2"));
+}
+
+// The list may have been rebuilt since the run began (another site picked, a
+// keyword deleted): a row that no longer shows the result's keyword keeps its
+// tooltip and colour, while the history still gets the result.
+TEST_F(HistoryRecorderTest, ARowShowingAnotherKeywordByNowIsLeftAlone) {
+    struct Case {
+        const char* name;
+        Text site;
+        Text firstRowKeyword;
+    };
+    for (const Case& c : {Case{"OtherSitePicked", "www.other.com", m_seo},
+                          Case{"KeywordDeleted", m_site, m_tool}}) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        auto recorder =
+            MakeRecorder(Gbk(std::string_view((dir.path() / kHistoryFileNameUtf8).string())));
+        RunSpec spec;
+        spec.site = m_site;
+        spec.keywords = {m_seo, m_tool};
+        spec.startTime = kDay1;
+        RunModel run(spec);
+        recorder->RunStarted(run);
+        m_form.sites.entries = {c.site};
+        m_form.PickSite(0);
+        m_form.rows[0][kColumnKeyword] = c.firstRowKeyword;
+        m_form.toolTips[{0, kColumnRank}] = "theirs";
+        m_marks.clear();
+        run.SetResult(0, kBaidu, Ranked({4}));
+        recorder->ResultSettled(run, 0, kBaidu, run.Result(0, kBaidu));
+        recorder->RunEnded(run, JobEnd::Finished, false);
+
+        EXPECT_EQ(m_form.toolTip(0, kColumnRank), Text("theirs"));
+        EXPECT_TRUE(m_marks.empty());
+        EXPECT_EQ(recorder->Store()->SiteHistory(m_site).size(), 1u);
+        m_form.sites.entries = {m_site};
+        m_form.PickSite(0);
+        m_form.rows[0][kColumnKeyword] = m_seo;
+    }
+}
+
+TEST_F(HistoryRecorderTest, TellsWhatWasRecordedAsItIsRecorded) {
+    auto recorder = MakeRecorder();
+    std::vector<std::pair<Text, std::string>> recorded;
+    recorder->onRecorded = [&](const HistoryRun& run, const HistoryVerdict& verdict) {
+        EXPECT_EQ(run.site, m_site);
+        recorded.emplace_back(verdict.keyword, verdict.engine);
+    };
+    RunOn(*recorder, 0, {{0, kBaidu, Ranked({1})}, {1, kMobile, NotRanked()}});
+    EXPECT_EQ(recorded, (std::vector<std::pair<Text, std::string>>{{m_seo, "baidu"},
+                                                                    {m_tool, "baidu-mobile"}}));
 }
 
 TEST_F(HistoryRecorderTest, ADamagedFileIsSaidOnceAndTheRunGoesOnInANewOne) {
     std::ofstream(m_dir.path() / kHistoryFileNameUtf8) << "not a database";
     auto recorder = MakeRecorder();
     m_form.wallClock = kDay1;
-    recorder->RunStarted({m_site, kDay1, 100, false});
-    // Said with the first verdict: the query's start message would hide it.
+    RunSpec spec;
+    spec.site = m_site;
+    spec.keywords = {m_seo, m_tool};
+    spec.startTime = kDay1;
+    RunModel run(spec);
+    recorder->RunStarted(run);
+    // Said with the first result: the runner's start message would hide it.
     EXPECT_TRUE(m_form.statusLog.empty());
-    recorder->VerdictWritten(Ranked(0, m_seo, 4));
+    run.SetResult(0, kBaidu, Ranked({4}));
+    recorder->ResultSettled(run, 0, kBaidu, run.Result(0, kBaidu));
     ASSERT_EQ(m_form.statusLog.size(), 1u);
     EXPECT_EQ(m_form.status(), Gbk(u8"排名历史文件已损坏，已另存并新建"));
-    recorder->VerdictWritten(Ranked(1, m_tool, 5));
-    recorder->RunEnded(false);
+    run.SetResult(1, kBaidu, Ranked({5}));
+    recorder->ResultSettled(run, 1, kBaidu, run.Result(1, kBaidu));
+    recorder->RunEnded(run, JobEnd::Finished, false);
     EXPECT_EQ(m_form.statusLog.size(), 1u);
     EXPECT_EQ(recorder->Store()->SiteHistory(m_site).size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(m_dir.path() / "排名历史-损坏-2026-12-10.db"));
@@ -198,38 +340,105 @@ TEST_F(HistoryRecorderTest, AnUnusableFileIsSaidOnceAndTheCellsStayAsTheyAre) {
          }},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         m_form.statusLog.clear();
+        m_told.clear();
         auto recorder = MakeRecorder(c.file(m_dir.path()));
-        RunOn(*recorder, 0, {Ranked(0, m_seo, 4)});
-        RunOn(*recorder, 1, {Ranked(0, m_seo, 2)});
-        EXPECT_EQ(m_form.statusLog, std::vector<Text>{Gbk(u8"排名历史无法保存")}) << c.name;
-        EXPECT_EQ(m_form.cell(0, kColumnRank), "2 ") << c.name;
-        EXPECT_EQ(Mark(0), RankChange::NoComparison) << c.name;
-        EXPECT_EQ(recorder->Store(), nullptr) << c.name;
+        RunOn(*recorder, 0, {{0, kBaidu, Ranked({4})}});
+        RunOn(*recorder, 1, {{0, kBaidu, Ranked({2})}, {1, kBaidu, Failed("HTTP 503")}});
+        EXPECT_EQ(m_form.statusLog, std::vector<Text>{Gbk(u8"排名历史无法保存")});
+        EXPECT_EQ(m_told[HistoryFault::Unavailable], 1);
+        EXPECT_EQ(m_form.cell(0, kColumnRank), "2 ");
+        EXPECT_EQ(Mark(0), RankChange::NoComparison);
+        // The reason of a failure is shown all the same.
+        EXPECT_EQ(m_form.toolTip(1, kColumnRank), Text("HTTP 503"));
+        EXPECT_EQ(recorder->Store(), nullptr);
     }
+}
+
+TEST_F(HistoryRecorderTest, WithoutAFileNothingIsRecordedAndNothingSaid) {
+    HistoryRecorder recorder(m_form, Text(), [this](HistoryFault fault) { ++m_told[fault]; });
+    RunOn(recorder, 0, {{0, kBaidu, Ranked({4})}});
+    EXPECT_TRUE(m_told.empty());
+    EXPECT_EQ(recorder.Store(), nullptr);
+    EXPECT_EQ(m_form.toolTip(0, kColumnRank), Text("4"));
 }
 
 TEST_F(HistoryRecorderTest, ALockedFileSkipsTheRestOfTheRunAndTheNextRunRecordsAgain) {
     HistoryEnvironment quick;
     quick.busyTimeoutMs = 0;
-    ChangeMarks none;
-    HistoryRecorder recorder(m_form, HistoryFile(), TellInStatusPane(m_form), none, quick);
-    RunOn(recorder, 0, {Ranked(0, m_seo, 12)});
+    auto recorder = MakeRecorder({}, quick);
+    RunOn(*recorder, 0, {{0, kBaidu, Ranked({12})}});
 
     sql::Database other;
     ASSERT_TRUE(other.Open((m_dir.path() / kHistoryFileNameUtf8).string(), false));
     ASSERT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
-    RunOn(recorder, 1, {Ranked(0, m_seo, 7), Ranked(1, m_tool, 5)});
+    RunOn(*recorder, 1, {{0, kBaidu, Ranked({7})}, {1, kBaidu, Ranked({5})}});
     EXPECT_EQ(m_form.statusLog, std::vector<Text>{Gbk(u8"排名历史无法保存")});
     // The previous verdict is still read for the tooltip.
     EXPECT_EQ(m_form.toolTip(0, kColumnRank), Gbk(u8"上次 2026-12-10 12 → 7，上升 5\n7"));
     ASSERT_TRUE(other.Execute("COMMIT"));
 
-    RunOn(recorder, 2, {Ranked(0, m_seo, 6)});
+    RunOn(*recorder, 2, {{0, kBaidu, Ranked({6})}});
     EXPECT_EQ(m_form.statusLog.size(), 1u);
-    const auto rows = recorder.Store()->SiteHistory(m_site);
+    const auto rows = recorder->Store()->SiteHistory(m_site);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].best, 6);
+}
+
+// ---- the change in words and in short ---------------------------------------------
+
+HistoryVerdict Verdict(HistoryOutcome outcome, std::optional<int> best, int range = 100) {
+    HistoryVerdict verdict;
+    verdict.outcome = outcome;
+    if (best)
+        verdict.positions.push_back({NumberToText(*best), Text()});
+    verdict.best = best;
+    verdict.time = kDay1;
+    verdict.run.range = range;
+    return verdict;
+}
+
+TEST(ChangeArrow, SaysTheChangeInShort) {
+    const HistoryVerdict twelve = Verdict(HistoryOutcome::Ranked, 12);
+    const HistoryVerdict seven = Verdict(HistoryOutcome::Ranked, 7);
+    const HistoryVerdict beyond = Verdict(HistoryOutcome::NotRanked, std::nullopt);
+    const HistoryVerdict failed = Verdict(HistoryOutcome::Failed, std::nullopt);
+    const struct {
+        const char* name;
+        std::optional<HistoryVerdict> previous;
+        HistoryVerdict current;
+        Text arrow;
+    } cases[] = {
+        {"Better", twelve, seven, Gbk(u8"12 → 7 ↑5")},
+        {"Worse", seven, twelve, Gbk(u8"7 → 12 ↓5")},
+        {"Entered", beyond, seven, Gbk(u8"100名以后 → 7")},
+        {"DroppedOut", seven, beyond, Gbk(u8"7 → 100名以后")},
+        {"Unchanged", seven, seven, Gbk(u8"7 → 7")},
+        {"NoPrevious", std::nullopt, seven, Text()},
+        {"FailedNow", seven, failed, Text()},
+        {"FailedBefore", failed, seven, Text()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChangeArrow(c.previous, c.current), c.arrow) << c.name;
+}
+
+TEST(ToHistoryVerdict, KeepsNoMoreResultsThanAsked) {
+    RunSpec spec;
+    spec.site = "www.example.com";
+    spec.keywords = {"k"};
+    spec.range = 200;
+    RunModel run(spec);
+    KeywordResult result = Ranked({3});
+    for (int p = 1; p <= 4; ++p)
+        result.organic.push_back({p, "h", Text(), Text()});
+    for (const auto& [kept, expected] : {std::pair{0, 0u}, {3, 3u}, {10, 4u}, {-1, 0u}}) {
+        const HistoryVerdict verdict = ToHistoryVerdict(run, 0, kBaidu, result, kept);
+        EXPECT_EQ(verdict.results.size(), expected) << kept;
+        EXPECT_EQ(verdict.run.range, 200);
+        EXPECT_EQ(verdict.cellText, Text("3 "));
+        EXPECT_EQ(verdict.best, 3);
+    }
 }
 
 TEST(HistoryFileFor, LiesInTheDirectoryThatHoldsTheSiteDirectory) {
