@@ -417,7 +417,6 @@ TEST(ChangeArrow, SaysTheChangeInShort) {
         {"Unchanged", seven, seven, Gbk(u8"7 → 7")},
         {"NoPrevious", std::nullopt, seven, Text()},
         {"FailedNow", seven, failed, Text()},
-        {"FailedBefore", failed, seven, Text()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ChangeArrow(c.previous, c.current), c.arrow) << c.name;

@@ -980,8 +980,9 @@ TEST_F(RankRunnerTest, MobileRanksAskEachKeywordOnBothEnginesWithTheirOwnHeaders
         asked[FromAndroid(r) ? "mobile" : "desktop"].push_back(fields[0].second + " " +
                                                                fields[7].second);
         EXPECT_EQ(r.Header("Referer"), "http://" + mobile.server().host() + r.target);
-        if (!FromAndroid(r))
+        if (!FromAndroid(r)) {
             EXPECT_NE(r.Header("User-Agent").find("MSIE"), std::string::npos);
+        }
     }
     EXPECT_EQ(asked["desktop"], (std::vector<std::string>{"k1 0", "k2 0"}));
     ASSERT_FALSE(asked["mobile"].empty());
