@@ -212,7 +212,7 @@ TEST_F(RankRunnerTest, WritesEveryPositionInTheRangeAndTheLimitWhereThereIsNone)
     EXPECT_EQ(k1.outcome, Outcome::Ranked);
     ASSERT_EQ(k1.positions.size(), 2u);
     EXPECT_EQ(k1.positions[1].position, Text("130"));
-    EXPECT_EQ(k1.positions[1].landingUrl, Text("http://www.site.com/b/c.html"));
+    EXPECT_EQ(k1.positions[1].landingUrl, Text("www.site.com/b/c.html"));
     EXPECT_EQ(k1.requests, 2);
     EXPECT_EQ(k1.route, Gbk(u8"直连"));
     EXPECT_EQ(k1.organic.size(), 200u);
@@ -371,7 +371,7 @@ TEST_F(RankRunnerTest, TellsTheRunAndEachResultAfterItsCellIsWritten) {
     EXPECT_EQ(seen.ends, (std::vector<std::pair<JobEnd, bool>>{{JobEnd::Finished, false}}));
 
     EXPECT_EQ(form.toolTip(0, kColumnRank),
-              Text("5  http://www.site.com/a.html\n130  http://www.site.com/b.html"));
+              Text("5  www.site.com/a.html\n130  www.site.com/b.html"));
     EXPECT_EQ(form.toolTip(1, kColumnRank), Text());
 }
 
@@ -603,7 +603,7 @@ TEST_F(RankRunnerTest, EndingOnTheVerificationHostRestsTheRoute) {
             HttpResult result;
             result.status = 200;
             result.finalUrl = c.finalUrl;
-            result.body = Bytes(testing::EmptyResultPage());
+            result.body = Bytes(ReadPage("no-results-2026-dom.html"));
             return result;
         });
         RankRunner own(form, keywords, scripted, [this] { return options; });
@@ -726,7 +726,7 @@ TEST_F(RankRunnerTest, ResumingAsksOnlyWhatTheLastRunLeftWithoutAVerdict) {
               (std::vector<std::string>{"ranked", "beyond", "failed", "unchecked", "failed",
                                         "unchecked", "empty"}));
     EXPECT_EQ(Cells(), (std::vector<Text>{kFailed, Beyond(100), "4 ", Beyond(100), Beyond(100)}));
-    EXPECT_EQ(form.toolTip(0, kColumnRank), Text("7  http://www.site.com/"));
+    EXPECT_EQ(form.toolTip(0, kColumnRank), Text("7  www.site.com/"));
     // The resumed model keeps the verdicts it did not ask again.
     EXPECT_EQ(runner.LastRun()->Result(0, EngineId::Baidu).outcome, Outcome::Ranked);
     EXPECT_TRUE(runner.LastRun()->Spec().resumed);
@@ -1005,32 +1005,43 @@ TEST_F(RankRunnerTest, WithMobileRanksOffTheMobileColumnIsLeftAlone) {
 }
 
 TEST_F(RankRunnerTest, ResumingWithMobileRanksAsksEachEngineWhatItLeftOpen) {
+    const std::string mobilePage = ReadPage("mobile-2026-beijing-tianqi.html");
+    const std::string nothing = ReadPage("no-results-2026-dom.html");
     Engine engine;
-    MobileServer first(engine);
-    AskAt(first.server());
-    GiveUpWhenChallenged();
+    auto firstRun = std::make_shared<std::atomic<bool>>(true);
+    SearchServer server([&, firstRun](const httplib::Request& req) {
+        const bool mobile =
+            req.get_header_value("User-Agent").find("Android") != std::string::npos;
+        const std::string wd = req.get_param_value("wd");
+        // The first time round desktop fails k2 and mobile fails k1.
+        if (*firstRun && wd == (mobile ? "k1" : "k2"))
+            return Status(503);
+        if (!mobile)
+            return engine(req);
+        return PageReply(req.get_param_value("pn") == "0" ? mobilePage : nothing);
+    });
+    server.Start();
+    AskAt(server);
     options.engines = {EngineId::Baidu, EngineId::BaiduMobile};
     LoadSite("m.nmc.cn", {"k1", "k2"});
     Run();
-    ASSERT_EQ(Cells(EngineId::BaiduMobile), (std::vector<Text>{"4 8 ", "4 8 "}));
-
-    // The desktop engine failed k2 the first time round: only that is asked again.
-    SearchServer failing([&](const httplib::Request& req) {
-        return req.get_param_value("wd") == "k2" ? Status(503) : engine(req);
-    });
-    failing.Start();
-    AskAt(failing);
-    Run();
     ASSERT_EQ(Cells(), (std::vector<Text>{Beyond(100), kFailed}));
+    ASSERT_EQ(Cells(EngineId::BaiduMobile), (std::vector<Text>{kFailed, "4 8 "}));
 
-    MobileServer again(engine);
-    AskAt(again.server());
+    firstRun->store(false);
+    const std::size_t before = server.Searches().size();
     Resume();
-    std::vector<std::string> asked;
-    for (const RecordedRequest& r : again.server().Searches())
-        asked.push_back(QueryFields(r.target)[0].second + (FromAndroid(r) ? " mobile" : ""));
-    EXPECT_EQ(asked, std::vector<std::string>{"k2"});
+    std::vector<std::string> asked;  // first pages only
+    const std::vector<RecordedRequest> searches = server.Searches();
+    for (std::size_t n = before; n < searches.size(); ++n) {
+        const auto fields = QueryFields(searches[n].target);
+        if (fields[7].second == "0")
+            asked.push_back(fields[0].second + (FromAndroid(searches[n]) ? " mobile" : ""));
+    }
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"k1 mobile", "k2"}));
     EXPECT_EQ(Cells(), (std::vector<Text>{Beyond(100), Beyond(100)}));
+    EXPECT_EQ(Cells(EngineId::BaiduMobile), (std::vector<Text>{"4 8 ", "4 8 "}));
 }
 
 // A challenge rests the route for its engine only: the other engine goes on,
@@ -1219,9 +1230,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "baike.baidu.com", "12 "},
         RealPageCase{"Python2020", "modern-2020-python.html", "www.python.org", "2 3 "},
         RealPageCase{"Hello2021", "modern-2021-hello.html", "www.hello.com", "9 "},
-        RealPageCase{"Chongtu2022", "modern-2022-chongtu.html", "163.com", "? 10 11 "},
+        RealPageCase{"Chongtu2022", "modern-2022-chongtu.html", "163.com", "9 10 11 "},
         RealPageCase{"Python2025", "modern-2025-python-dom.html", "python.p2hp.com", "3 "},
-        RealPageCase{"Zoo2026", "modern-2026-zoo-dom.html", "baike.baidu.com", "? "},
+        RealPageCase{"Zoo2026", "modern-2026-zoo-dom.html", "www.trip.com", "2 5 "},
         RealPageCase{"Verification2020", "verification-2020.html", "www.mozilla.org",
                      kNotChecked},
         RealPageCase{"Verification2026", "verification-2026-dom.html", "www.mozilla.org",
