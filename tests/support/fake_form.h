@@ -31,11 +31,11 @@ public:
     }
 
     // ---- state a test sets up and inspects ----
-    Text siteAddress;            // 编辑框_网站地址
-    Text keyword;                // 编辑框_关键词
-    Combo sites;                 // 组合框_网站列表
-    Combo range;                 // 组合框_搜索范围
-    std::vector<Row> rows;       // 超级列表框_关键词排名
+    Text siteAddress;       // 编辑框_网站地址
+    Text keyword;           // 编辑框_关键词
+    Combo sites;            // 组合框_网站列表
+    Combo range;            // 组合框_搜索范围
+    std::vector<Row> rows;  // 超级列表框_关键词排名
     int selectedRow = -1;
     std::vector<Text> statusLog;  // every status message, in order
     bool progressShown = false;
@@ -44,7 +44,7 @@ public:
     std::vector<std::pair<Text, Text>> confirmations;  // message, caption
     std::vector<Text> openedUrls;
     std::map<std::pair<int, int>, Text> toolTips;  // (row, column) -> tooltip
-    std::int64_t wallClock = 1'796'000'000;  // 2026-11-30, seconds since 1970 UTC
+    std::int64_t wallClock = 1'796'000'000;        // 2026-11-30, seconds since 1970 UTC
     // False: the box holds a character code page 936 lacks (its text shows "?").
     bool siteAddressWhole = true;
     bool keywordWhole = true;
@@ -70,8 +70,7 @@ public:
     int ComboSelectedIndex(ComboBox box) override { return combo(box).selected; }
     Text ComboEntryText(ComboBox box, int index) override {
         const Combo& c = combo(box);
-        return index >= 0 && index < static_cast<int>(c.entries.size()) ? c.entries[index]
-                                                                         : Text();
+        return index >= 0 && index < static_cast<int>(c.entries.size()) ? c.entries[index] : Text();
     }
     void ClearCombo(ComboBox box) override { combo(box) = Combo{}; }
     void AppendComboEntry(ComboBox box, const Text& text) override {
@@ -111,11 +110,13 @@ public:
     void WriteStatus(const Text& text) override { statusLog.push_back(text); }
     void ShowControl(Control, bool shown) override {
         progressShown = shown;
-        if (shown) ++progressShowCount;
+        if (shown)
+            ++progressShowCount;
     }
     bool Confirm(const Text& message, const Text& caption) override {
         confirmations.emplace_back(message, caption);
-        if (nextAnswers.empty()) return false;
+        if (nextAnswers.empty())
+            return false;
         const bool answer = nextAnswers.front();
         nextAnswers.pop_front();
         return answer;

@@ -297,7 +297,7 @@ TEST_F(HistoryRecorderTest, TellsWhatWasRecordedAsItIsRecorded) {
     };
     RunOn(*recorder, 0, {{0, kBaidu, Ranked({1})}, {1, kMobile, NotRanked()}});
     EXPECT_EQ(recorded, (std::vector<std::pair<Text, std::string>>{{m_seo, "baidu"},
-                                                                    {m_tool, "baidu-mobile"}}));
+                                                                   {m_tool, "baidu-mobile"}}));
 }
 
 TEST_F(HistoryRecorderTest, ADamagedFileIsSaidOnceAndTheRunGoesOnInANewOne) {

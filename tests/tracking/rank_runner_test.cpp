@@ -486,30 +486,28 @@ TEST_P(RankRunnerFailureTest, FailsTheKeywordWithTheReasonAndGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, RankRunnerFailureTest,
-    ::testing::Values(
-        FailureCase{"Forbidden", [] { return Status(403); }, "HTTP 403"},
-        FailureCase{"TooManyRequests", [] { return Status(429); }, "HTTP 429"},
-        FailureCase{"Unavailable", [] { return Status(503); }, "HTTP 503"},
-        FailureCase{"EmptyPage", [] { return PageReply(std::string()); },
-                    Gbk(u8"返回空白页面")},
-        FailureCase{"ErrorText",
-                    [] {
-                        return PageReply(testing::ReadTestFile(
-                            testing::TestDataPath("engines/error-text.html")));
-                    },
-                    kUnrecognised},
-        FailureCase{"LoginPage",
-                    [] {
-                        return PageReply(testing::ReadTestFile(
-                            testing::TestDataPath("engines/login-page.html")));
-                    },
-                    kUnrecognised}),
+    ::testing::Values(FailureCase{"Forbidden", [] { return Status(403); }, "HTTP 403"},
+                      FailureCase{"TooManyRequests", [] { return Status(429); }, "HTTP 429"},
+                      FailureCase{"Unavailable", [] { return Status(503); }, "HTTP 503"},
+                      FailureCase{"EmptyPage", [] { return PageReply(std::string()); },
+                                  Gbk(u8"返回空白页面")},
+                      FailureCase{"ErrorText",
+                                  [] {
+                                      return PageReply(testing::ReadTestFile(
+                                          testing::TestDataPath("engines/error-text.html")));
+                                  },
+                                  kUnrecognised},
+                      FailureCase{"LoginPage",
+                                  [] {
+                                      return PageReply(testing::ReadTestFile(
+                                          testing::TestDataPath("engines/login-page.html")));
+                                  },
+                                  kUnrecognised}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RankRunnerTest, AConnectionResetFailsTheKeywordWithTheReason) {
-    testing::RawServer server([](testing::RawServer::Connection& connection) {
-        connection.Reset();
-    });
+    testing::RawServer server(
+        [](testing::RawServer::Connection& connection) { connection.Reset(); });
     AskAt("127.0.0.1:" + std::to_string(server.port()));
     LoadSite("www.site.com", {"k1"});
     Run();
@@ -595,8 +593,8 @@ TEST_F(RankRunnerTest, EndingOnTheVerificationHostRestsTheRoute) {
         Text status;
     };
     for (const Case& c :
-         {Case{"https://wappass.baidu.com/static/captcha/tuxing.html?ak=1&backurl=x",
-               kNotChecked, kStopped},
+         {Case{"https://wappass.baidu.com/static/captcha/tuxing.html?ak=1&backurl=x", kNotChecked,
+               kStopped},
           Case{"http://www.baidu.com/s?wd=k1", Beyond(100), kDone}}) {
         SCOPED_TRACE(c.finalUrl);
         ScriptedTransport scripted([&](const HttpRequest&) {
@@ -713,8 +711,7 @@ TEST_F(RankRunnerTest, ResumingAsksOnlyWhatTheLastRunLeftWithoutAVerdict) {
     GiveUpWhenChallenged();
     LoadSite("www.site.com", {"ranked", "beyond", "failed", "unchecked", "empty"});
     Run();
-    ASSERT_EQ(Cells(),
-              (std::vector<Text>{"7 ", Beyond(100), kFailed, kNotChecked, kNotChecked}));
+    ASSERT_EQ(Cells(), (std::vector<Text>{"7 ", Beyond(100), kFailed, kNotChecked, kNotChecked}));
 
     firstRun->store(false);
     // Whatever the cells say now, the model decides.
@@ -839,7 +836,10 @@ TEST_F(RankRunnerTest, AListRebuiltDuringTheRunChangesNeitherTheKeywordsNorOther
              Case{"LastOfThreeDeleted", "www.site.com", {"k1", "k2"}, {Text(), Beyond(100)}, true},
              Case{"FirstTwoDeleted", "www.site.com", {"k3"}, {Text()}, false},
              Case{"AllDeleted", "www.site.com", {}, {}, false},
-             Case{"OtherSitePicked", "www.b.com", {"k1", "k2", "k3"}, {Text(), Text(), Text()},
+             Case{"OtherSitePicked",
+                  "www.b.com",
+                  {"k1", "k2", "k3"},
+                  {Text(), Text(), Text()},
                   false},
          }) {
         SCOPED_TRACE(c.name);
@@ -1010,8 +1010,7 @@ TEST_F(RankRunnerTest, ResumingWithMobileRanksAsksEachEngineWhatItLeftOpen) {
     Engine engine;
     auto firstRun = std::make_shared<std::atomic<bool>>(true);
     SearchServer server([&, firstRun](const httplib::Request& req) {
-        const bool mobile =
-            req.get_header_value("User-Agent").find("Android") != std::string::npos;
+        const bool mobile = req.get_header_value("User-Agent").find("Android") != std::string::npos;
         const std::string wd = req.get_param_value("wd");
         // The first time round desktop fails k2 and mobile fails k1.
         if (*firstRun && wd == (mobile ? "k1" : "k2"))
@@ -1233,8 +1232,7 @@ INSTANTIATE_TEST_SUITE_P(
         RealPageCase{"Chongtu2022", "modern-2022-chongtu.html", "163.com", "9 10 11 "},
         RealPageCase{"Python2025", "modern-2025-python-dom.html", "python.p2hp.com", "3 "},
         RealPageCase{"Zoo2026", "modern-2026-zoo-dom.html", "www.trip.com", "2 5 "},
-        RealPageCase{"Verification2020", "verification-2020.html", "www.mozilla.org",
-                     kNotChecked},
+        RealPageCase{"Verification2020", "verification-2020.html", "www.mozilla.org", kNotChecked},
         RealPageCase{"Verification2026", "verification-2026-dom.html", "www.mozilla.org",
                      kNotChecked}),
     [](const ::testing::TestParamInfo<RealPageCase>& info) {
