@@ -83,9 +83,10 @@ Text ChangeArrow(const std::optional<HistoryVerdict>& previous, const HistoryVer
 Text ChangeToolTip(const std::optional<HistoryVerdict>& previous, const HistoryVerdict& current,
                    const KeywordResult& result) {
     Text tip = ChangeLine(previous, current);
-    const Text detail = result.outcome == Outcome::Failed || result.outcome == Outcome::Blocked
-                            ? result.error
-                            : PositionsToolTip(result.positions);
+    const Text detail =
+        result.outcome == Outcome::Failed || result.outcome == Outcome::Blocked
+            ? result.error
+            : PositionsToolTip(result.positions);
     if (!detail.empty())
         tip = tip.empty() ? detail : JoinText(tip, "\n", detail);
     return tip;
@@ -101,8 +102,8 @@ HistoryVerdict ToHistoryVerdict(const RunModel& run, int keyword, EngineId engin
     row.error = result.error;
     row.route = result.route;
     row.firstOnly = result.firstOnly;
-    const std::size_t kept = std::min<std::size_t>(
-        result.organic.size(), static_cast<std::size_t>(std::max(0, keptResults)));
+    const std::size_t kept = std::min<std::size_t>(result.organic.size(),
+                                                   static_cast<std::size_t>(std::max(0, keptResults)));
     for (std::size_t i = 0; i < kept; ++i) {
         const OrganicResult& o = result.organic[i];
         row.results.push_back({o.position, o.host, o.url, o.source});
@@ -179,8 +180,8 @@ Text HistoryRecorder::ChangeOf(int keyword, EngineId engine) const {
                                         : ChangeLine(found->second.first, found->second.second);
 }
 
-std::optional<std::pair<std::optional<HistoryVerdict>, HistoryVerdict>> HistoryRecorder::Comparison(
-    int keyword, EngineId engine) const {
+std::optional<std::pair<std::optional<HistoryVerdict>, HistoryVerdict>>
+HistoryRecorder::Comparison(int keyword, EngineId engine) const {
     const auto found = m_comparisons.find({keyword, engine});
     if (found == m_comparisons.end())
         return std::nullopt;
