@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/fake_form.h"
+#include "support/http_proxy.h"
 #include "support/runner_fixture.h"
 #include "support/search_server.h"
 #include "support/test_data.h"
@@ -514,6 +515,50 @@ TEST_F(RankRunnerTest, AConnectionResetFailsTheKeywordWithTheReason) {
     EXPECT_EQ(Cells(), std::vector<Text>{kFailed});
     EXPECT_EQ(runner.LastRun()->Result(0, EngineId::Baidu).error, Gbk(u8"连接被重置"));
     EXPECT_EQ(form.toolTip(0, kColumnRank), Gbk(u8"连接被重置"));
+}
+
+// ---- routes ------------------------------------------------------------------------
+
+// A proxy route carries the requests; what is shown and kept names it by its
+// host and port, never with its password, whether it works or not.
+TEST_F(RankRunnerTest, AProxyRouteCarriesTheRequestsAndItsPasswordIsNeverShown) {
+    struct Case {
+        const char* name;
+        const char* credentials;
+        std::vector<Text> cells;
+    };
+    for (const Case& c : {Case{"RightPassword", "user:s3cret-pw", {"5 ", Beyond(100), Beyond(100)}},
+                          Case{"WrongPassword", "user:wr0ng-pw", {kFailed, kFailed, kFailed}}}) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        engine.Place("k1", 5, "www.site.com/");
+        SearchServer server(engine);
+        server.Start();
+        testing::HttpProxy proxy("user", "s3cret-pw");
+        AskAt(server);
+        const Text shown = Text("127.0.0.1:" + std::to_string(proxy.port()));
+        options.job.routes = {Route{Text(proxy.Url(c.credentials)), shown}};
+        LoadSite("www.site.com", {"k1", "k2", "k3"});
+        form.statusLog.clear();
+        Run();
+
+        EXPECT_EQ(Cells(), c.cells);
+        EXPECT_FALSE(proxy.Requests().empty()) << "every request went through the proxy";
+        std::vector<Text> shownTexts = form.statusLog;
+        for (const auto& [cell, tip] : form.toolTips)
+            shownTexts.push_back(tip);
+        for (int k = 0; k < 3; ++k) {
+            const KeywordResult& result = runner.LastRun()->Result(k, EngineId::Baidu);
+            shownTexts.push_back(result.route);
+            shownTexts.push_back(result.error);
+            if (result.outcome != Outcome::Failed) {
+                EXPECT_EQ(result.route, shown);
+            }
+        }
+        for (const Text& text : shownTexts) {
+            EXPECT_EQ(text.str().find("pw"), std::string::npos) << text.str();
+        }
+    }
 }
 
 // ---- verification pages -------------------------------------------------------------
