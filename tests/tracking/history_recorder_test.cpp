@@ -109,14 +109,14 @@ protected:
     RunModel RunOn(HistoryRecorder& recorder, int day, const std::vector<Settled>& results,
                    int range = 100, bool resumed = false) {
         m_form.wallClock = kDay1 + day * kDay;
-        RunSpec spec;
-        spec.site = m_site;
-        spec.keywords = {m_seo, m_tool, m_third};
-        spec.range = range;
-        spec.engines = {kBaidu, kMobile};
-        spec.startTime = m_form.wallClock;
-        spec.resumed = resumed;
-        RunModel run(spec);
+        RunSpec asked;
+        asked.site = m_site;
+        asked.keywords = {m_seo, m_tool, m_third};
+        asked.range = range;
+        asked.engines = {kBaidu, kMobile};
+        asked.startTime = m_form.wallClock;
+        asked.resumed = resumed;
+        RunModel run(asked);
         recorder.RunStarted(run);
         for (Settled s : results) {
             s.result.time = m_form.wallClock + 1;
@@ -264,11 +264,11 @@ TEST_F(HistoryRecorderTest, ARowShowingAnotherKeywordByNowIsLeftAlone) {
         testing::TempDir dir;
         auto recorder =
             MakeRecorder(Gbk(std::string_view((dir.path() / kHistoryFileNameUtf8).string())));
-        RunSpec spec;
-        spec.site = m_site;
-        spec.keywords = {m_seo, m_tool};
-        spec.startTime = kDay1;
-        RunModel run(spec);
+        RunSpec asked;
+        asked.site = m_site;
+        asked.keywords = {m_seo, m_tool};
+        asked.startTime = kDay1;
+        RunModel run(asked);
         recorder->RunStarted(run);
         m_form.sites.entries = {c.site};
         m_form.PickSite(0);
@@ -304,11 +304,11 @@ TEST_F(HistoryRecorderTest, ADamagedFileIsSaidOnceAndTheRunGoesOnInANewOne) {
     std::ofstream(m_dir.path() / kHistoryFileNameUtf8) << "not a database";
     auto recorder = MakeRecorder();
     m_form.wallClock = kDay1;
-    RunSpec spec;
-    spec.site = m_site;
-    spec.keywords = {m_seo, m_tool};
-    spec.startTime = kDay1;
-    RunModel run(spec);
+    RunSpec asked;
+    asked.site = m_site;
+    asked.keywords = {m_seo, m_tool};
+    asked.startTime = kDay1;
+    RunModel run(asked);
     recorder->RunStarted(run);
     // Said with the first result: the runner's start message would hide it.
     EXPECT_TRUE(m_form.statusLog.empty());
@@ -423,11 +423,11 @@ TEST(ChangeArrow, SaysTheChangeInShort) {
 }
 
 TEST(ToHistoryVerdict, KeepsNoMoreResultsThanAsked) {
-    RunSpec spec;
-    spec.site = "www.example.com";
-    spec.keywords = {"k"};
-    spec.range = 200;
-    RunModel run(spec);
+    RunSpec asked;
+    asked.site = "www.example.com";
+    asked.keywords = {"k"};
+    asked.range = 200;
+    RunModel run(asked);
     KeywordResult result = Ranked({3});
     for (int p = 1; p <= 4; ++p)
         result.organic.push_back({p, "h", Text(), Text()});

@@ -737,7 +737,7 @@ TEST_F(RankRunnerTest, ABlockedRunStopsAndResumingFinishesIt) {
 }
 
 // 继续查询 asks what the last run left without a verdict (failed, not checked,
-// never asked), from the runner's own model: the cells' texts play no part.
+// never asked), from the runner's own model: the cells' texts count for nothing.
 TEST_F(RankRunnerTest, ResumingAsksOnlyWhatTheLastRunLeftWithoutAVerdict) {
     BlockingEngine engine;
     engine.engine.Place("ranked", 7, "www.site.com/");
