@@ -245,10 +245,12 @@ void HistoryRecorder::ResultSettled(const RunModel& run, int keyword, EngineId e
     }
 
     m_comparisons[{keyword, engine}] = {previous, current};
-    // The row may show another keyword by now (the list was rebuilt).
+    // The row may show another keyword by now (the list was rebuilt: another
+    // site picked, a keyword deleted or added).
     const std::size_t k = static_cast<std::size_t>(keyword);
     const bool rowShown = m_form.ReadComboText(ComboBox::组合框_网站列表) == run.Spec().site &&
-                          k < run.Spec().keywords.size();
+                          k < run.Spec().keywords.size() &&
+                          m_form.ReadCell(keyword, kColumnKeyword) == run.Spec().keywords[k];
     if (rowShown) {
         const int column = ResultColumnOf(engine);
         m_form.WriteCellToolTip(keyword, column, ChangeToolTip(previous, current, result));

@@ -47,9 +47,11 @@ protected:
     }
 
     int Check() {
-        return RunCliCommand({"check", "www.site.com", "--data-dir", m_data.path().string(),
-                              "--search-host=" + m_server.host()},
-                             m_environment);
+        const CommandLine line =
+            ParseCommandLine({"check", "www.site.com", "--data-dir", m_data.path().string(),
+                              "--search-host=" + m_server.host()});
+        EXPECT_TRUE(line.error.empty()) << line.error.str();
+        return RunCliCommand(line, m_environment);
     }
 
     TempDir m_data;
@@ -60,14 +62,18 @@ protected:
     CliEnvironment m_environment;
 };
 
-TEST_F(LibraryCheckTest, OnATerminalTheProgressLineCountsTheKeywordsAndClearsItself) {
+TEST_F(LibraryCheckTest, OnATerminalTheProgressLineCountsTheResultsAndClearsItself) {
     m_environment.progress = true;
 
     EXPECT_EQ(Check(), kExitOk);
 
     const std::string err = ReadAll(m_err);
-    EXPECT_NE(err.find("www.site.com  关键词 1 / 2  预计还需 "), std::string::npos) << err;
-    EXPECT_NE(err.find("关键词 2 / 2"), std::string::npos) << err;
+    EXPECT_NE(err.find("www.site.com  搜索关键词排名中....（已完成 0/2，线路 1 工作 / 0 冷却 / 0 "
+                       "停用，预计还需 "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("已完成 1/2"), std::string::npos) << err;
+    EXPECT_EQ(err.find("已完成 2/2"), std::string::npos) << "no line once every result is in";
     // Every drawing starts on a cleared line and the last thing is a clearing,
     // so the rows on standard output and the shell's prompt start clean.
     EXPECT_EQ(err.find('\n'), std::string::npos);

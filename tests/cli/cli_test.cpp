@@ -2,6 +2,8 @@
 // the console form.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <csignal>
 
 #include "cli/console_form.h"
@@ -9,6 +11,7 @@
 #include "cli/progress.h"
 #include "cli/stop_signal.h"
 #include "text/charset.h"
+#include "tracking/rank_runner.h"
 
 namespace qinghe {
 namespace {
@@ -27,25 +30,31 @@ TEST(DurationText, SaysHoursMinutesOrSeconds) {
     EXPECT_EQ(DurationText(-3), Gbk(u8"0秒"));
 }
 
-// Both signals become a request to stop instead of ending the process, and the
-// handlers before it come back afterwards.
+bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+// Both signals become a request to stop instead of ending the process, the
+// event loop can watch for it, and the handlers before it come back afterwards.
 class StopSignalTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(StopSignalTest, TheSignalClosesTheFormAndTheOldHandlerReturns) {
+TEST_P(StopSignalTest, TheSignalIsARequestTheLoopCanSeeAndTheOldHandlerReturns) {
     const int signal = GetParam();
     struct sigaction before {};
     ::sigaction(signal, nullptr, &before);
     {
         StopSignal stop;
-        ConsoleForm form(&stop);
-        EXPECT_FALSE(form.IsClosing());
+        ASSERT_GE(stop.ReadFd(), 0);
+        EXPECT_FALSE(Readable(stop.ReadFd()));
+        EXPECT_FALSE(stop.Requested());
         ASSERT_EQ(std::raise(signal), 0);
-        EXPECT_TRUE(form.IsClosing());
+        EXPECT_TRUE(Readable(stop.ReadFd())) << "a socket notifier on it fires";
         EXPECT_EQ(stop.Received(), signal);
         // The other signal after the first does not change which one counts.
         std::raise(signal == SIGINT ? SIGTERM : SIGINT);
         EXPECT_EQ(stop.Received(), signal);
-        form.ProcessEvents();  // returns at once: the wait sees the request
+        EXPECT_FALSE(Readable(stop.ReadFd())) << "reading drains the pipe";
     }
     struct sigaction after {};
     ::sigaction(signal, nullptr, &after);
@@ -58,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGT
                          });
 
 TEST(ConsoleForm, StartsWithTheWindowsRangeListAndPicksSitesAsAUserDoes) {
-    ConsoleForm form(nullptr);
+    ConsoleForm form;
     EXPECT_EQ(form.ComboSelectedIndex(ComboBox::组合框_搜索范围), 0);
     EXPECT_EQ(form.ReadComboText(ComboBox::组合框_搜索范围), Text("100"));
     form.PickRange(7);
@@ -77,8 +86,6 @@ TEST(ConsoleForm, StartsWithTheWindowsRangeListAndPicksSitesAsAUserDoes) {
     form.WriteCell(row + 1, kColumnRank, "lost");  // no such row
     EXPECT_EQ(form.ReadCell(row, kColumnRank), Text("3 "));
     EXPECT_EQ(form.ReadCell(row + 1, kColumnRank), Text());
-    EXPECT_FALSE(form.MobileRanksOn());
-    EXPECT_TRUE(ConsoleForm(nullptr, true).MobileRanksOn());
 }
 
 }  // namespace

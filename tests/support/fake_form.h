@@ -1,11 +1,10 @@
-// An in-memory Form for handler tests: every control is plain data, the clock
-// is virtual (each ProcessEvents advances it), confirmations come from a queue of
-// next answers, and a hook lets a test act inside a pause or an encoding step.
+// An in-memory Form for handler tests: every control is plain data, the wall
+// clock is a field the test sets, and confirmations come from a queue of next
+// answers.
 #pragma once
 
 #include <array>
 #include <deque>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,11 +31,11 @@ public:
     }
 
     // ---- state a test sets up and inspects ----
-    Text siteAddress;            // 编辑框_网站地址
-    Text keyword;                // 编辑框_关键词
-    Combo sites;                 // 组合框_网站列表
-    Combo range;                 // 组合框_搜索范围
-    std::vector<Row> rows;       // 超级列表框_关键词排名
+    Text siteAddress;       // 编辑框_网站地址
+    Text keyword;           // 编辑框_关键词
+    Combo sites;            // 组合框_网站列表
+    Combo range;            // 组合框_搜索范围
+    std::vector<Row> rows;  // 超级列表框_关键词排名
     int selectedRow = -1;
     std::vector<Text> statusLog;  // every status message, in order
     bool progressShown = false;
@@ -45,14 +44,7 @@ public:
     std::vector<std::pair<Text, Text>> confirmations;  // message, caption
     std::vector<Text> openedUrls;
     std::map<std::pair<int, int>, Text> toolTips;  // (row, column) -> tooltip
-    std::uint32_t now = 1000;
-    std::int64_t wallClock = 1'796'000'000;  // 2026-11-30, seconds since 1970 UTC
-    std::uint32_t msPerEventRound = 50;
-    int eventRounds = 0;
-    bool closing = false;
-    bool mobileRanks = false;  // "同时查询移动排名"
-    // Called on every ProcessEvents, before the clock advances.
-    std::function<void(FakeForm&)> onProcessEvents;
+    std::int64_t wallClock = 1'796'000'000;        // 2026-11-30, seconds since 1970 UTC
     // False: the box holds a character code page 936 lacks (its text shows "?").
     bool siteAddressWhole = true;
     bool keywordWhole = true;
@@ -78,8 +70,7 @@ public:
     int ComboSelectedIndex(ComboBox box) override { return combo(box).selected; }
     Text ComboEntryText(ComboBox box, int index) override {
         const Combo& c = combo(box);
-        return index >= 0 && index < static_cast<int>(c.entries.size()) ? c.entries[index]
-                                                                         : Text();
+        return index >= 0 && index < static_cast<int>(c.entries.size()) ? c.entries[index] : Text();
     }
     void ClearCombo(ComboBox box) override { combo(box) = Combo{}; }
     void AppendComboEntry(ComboBox box, const Text& text) override {
@@ -119,25 +110,19 @@ public:
     void WriteStatus(const Text& text) override { statusLog.push_back(text); }
     void ShowControl(Control, bool shown) override {
         progressShown = shown;
-        if (shown) ++progressShowCount;
+        if (shown)
+            ++progressShowCount;
     }
     bool Confirm(const Text& message, const Text& caption) override {
         confirmations.emplace_back(message, caption);
-        if (nextAnswers.empty()) return false;
+        if (nextAnswers.empty())
+            return false;
         const bool answer = nextAnswers.front();
         nextAnswers.pop_front();
         return answer;
     }
     void OpenUrl(const Text& address) override { openedUrls.push_back(address); }
-    void ProcessEvents() override {
-        ++eventRounds;
-        if (onProcessEvents) onProcessEvents(*this);
-        now += msPerEventRound;
-    }
-    std::uint32_t TickCount() override { return now; }
     std::int64_t CurrentTime() override { return wallClock; }
-    bool IsClosing() override { return closing; }
-    bool MobileRanksOn() override { return mobileRanks; }
 
 private:
     Text& edit(EditBox box) { return box == EditBox::编辑框_网站地址 ? siteAddress : keyword; }

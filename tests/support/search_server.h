@@ -28,7 +28,7 @@ inline std::string ClassicResultPage(const std::vector<ResultEntry>& results) {
     std::string page =
         "<!DOCTYPE html>\n<html><head><meta http-equiv=\"content-type\" "
         "content=\"text/html;charset=utf-8\"><title>\xE7\x99\xBE\xE5\xBA\xA6\xE6\x90\x9C"
-        "\xE7\xB4\xA2</title></head>\n<body><div id=\"container\">\n";
+        "\xE7\xB4\xA2</title></head>\n<body><div id=\"container\"><div id=\"content_left\">\n";
     for (const ResultEntry& r : results) {
         page += "<table cellpadding=\"0\" cellspacing=\"0\" class=\"result\" id=\"" + r.id +
                 "\" ><tr><td class=f><h3 class=\"t\"><a href=\"http://" + r.shownUrl +
@@ -36,11 +36,12 @@ inline std::string ClassicResultPage(const std::vector<ResultEntry>& results) {
                 "</a></h3><font size=-1>A snippet about the page.<br><span class=\"g\">" +
                 r.shownUrl + " 2011-4-12 </span></font></td></tr></table><br>\n";
     }
-    page += "</div></body></html>\n";
+    page += "</div></div></body></html>\n";
     return page;
 }
 
-// A well-formed page without any result block (past the end of the results).
+// A well-formed page without any result block (past the end of the results):
+// the result column is there, empty.
 inline std::string EmptyResultPage() {
     return ClassicResultPage({});
 }
@@ -106,6 +107,9 @@ public:
     using Handler = std::function<SearchReply(const httplib::Request&)>;
 
     explicit SearchServer(Handler handler) : m_handler(std::move(handler)) {
+        // Each answer closes its connection: stopping the server then never
+        // waits out an idle keep-alive connection of the client under test.
+        m_http.routes().set_keep_alive_max_count(1);
         m_http.routes().Get("/s", [this](const httplib::Request& req, httplib::Response& res) {
             Answer(m_handler(req), res);
         });

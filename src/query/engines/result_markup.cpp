@@ -418,6 +418,12 @@ PageReading ReadingOf(const std::vector<Block>& blocks, const Text& site) {
         }
         reading.organic.push_back(std::move(result));
     }
+    // A page's own numbers can run out of order (a number missing before a
+    // repeated one): the organic results are given in position order all the same.
+    std::stable_sort(reading.organic.begin(), reading.organic.end(),
+                     [](const OrganicResult& a, const OrganicResult& b) {
+                         return a.position < b.position;
+                     });
     return reading;
 }
 
