@@ -29,6 +29,7 @@ TEST_F(HistoryE2eTest, TheSecondDayShowsTheChangeInTheListAndBothDaysInTheHistor
             ClassicResultPage({{"3", "other.example.org/x"}, {position, "www.example.com/a"}}));
     });
     server.Start();
+    const auto windowFirst = EndWindowFirst();
     WindowOptions options;
     options.searchHosts[EngineId::Baidu] = Text(server.host());
     options.tuneJob = QuickPauses;

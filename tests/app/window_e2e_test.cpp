@@ -140,6 +140,7 @@ TEST_P(E2eTest, TheButtonFillsTheRankColumn) {
         BypassProxyForLoopback();
         host = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
     }
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile(c.site, "firefox##");
     MainWindow& w = Start(OptionsFor(host, GiveUpWhenBlocked));
     QTest::keyClick(Find("组合框_网站列表"), Qt::Key_Down);
@@ -192,6 +193,7 @@ TEST_F(QueryWindowTest, ABlockedQueryGivesUpAndTheMenuEntryFinishesIt) {
     BlockingServer blocking;
     blocking.engine.Place("k1", 3, "www.site.com/");
     blocking.server.Start();
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile("www.site.com", "k1##k2##k3##");
     MainWindow& w = StartAt(blocking.server, GiveUpWhenBlocked);
 
@@ -235,6 +237,7 @@ TEST_F(QueryWindowTest, ABlockedQueryWaitsWithItsRouteResting) {
     BlockingServer blocking;
     blocking.verification = ReadTestFile(TestDataPath("pages/verification-2026-dom.html"));
     blocking.server.Start();
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile("www.site.com", "k1##k2##");
     MainWindow& w = StartAt(blocking.server, [](JobSettings& s) {
         QuickPauses(s);
@@ -256,12 +259,22 @@ TEST_F(QueryWindowTest, ABlockedQueryWaitsWithItsRouteResting) {
     EXPECT_EQ(Status(), U("查询已停止"));
 }
 
+// Desktop requests get generated classic pages, mobile ones the real mobile
+// page of 2026 for k1 (m.nmc.cn at 4 and 8) and a page without results else.
 TEST_F(QueryWindowTest, MobileRanksFillAFourthColumnAndAreRemembered) {
     SearchEngine engine;
-    engine.Place("k1", 5, "www.site.com/");
-    SearchServer server(engine);
+    engine.Place("k1", 5, "m.nmc.cn/");
+    const std::string mobile = ReadTestFile(TestDataPath("pages/mobile-2026-beijing-tianqi.html"));
+    const std::string none = ReadTestFile(TestDataPath("pages/no-results-2026-dom.html"));
+    SearchServer server([&](const httplib::Request& req) {
+        if (req.get_header_value("User-Agent").find("Android") == std::string::npos)
+            return engine(req);
+        const bool k1First = req.get_param_value("wd") == "k1" && req.get_param_value("pn") == "0";
+        return PageReply(k1First ? mobile : none);
+    });
     server.Start();
-    WriteSiteFile("www.site.com", "k1##k2##");
+    const auto windowFirst = EndWindowFirst();
+    WriteSiteFile("m.nmc.cn", "k1##k2##");
     {
         MainWindow& w = StartAt(server);
         auto* view = Find<QTableView>("超级列表框_关键词排名");
@@ -276,7 +289,7 @@ TEST_F(QueryWindowTest, MobileRanksFillAFourthColumnAndAreRemembered) {
 
         QueryAndWait();
         EXPECT_EQ(Column(2), (std::vector<Text>{"5 ", kBeyond100}));
-        EXPECT_EQ(Column(3), (std::vector<Text>{kBeyond100, kBeyond100}));
+        EXPECT_EQ(Column(3), (std::vector<Text>{"4 8 ", kBeyond100}));
         const auto path = [](const std::string& target) {
             return target.substr(0, target.find('&'));
         };
@@ -284,7 +297,7 @@ TEST_F(QueryWindowTest, MobileRanksFillAFourthColumnAndAreRemembered) {
         EXPECT_EQ(RequestsOfKind(searches, false, path),
                   (std::vector<std::string>{"/s?wd=k1", "/s?wd=k2"}));
         EXPECT_EQ(RequestsOfKind(searches, true, path),
-                  (std::vector<std::string>{"/s?wd=k1", "/s?wd=k2"}));
+                  (std::vector<std::string>{"/s?wd=k1", "/s?wd=k1", "/s?wd=k2"}));
     }
     // A restart: the option is still on, and the fourth column shown.
     Start();
@@ -304,6 +317,7 @@ TEST_F(QueryWindowTest, FirstOnlyStopsAtThePageNamingTheSiteAndIsRemembered) {
     engine.Place("k1", 3, "www.site.com/");
     SearchServer server(engine);
     server.Start();
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile("www.site.com", "k1##");
     {
         MainWindow& w = StartAt(server);
@@ -341,6 +355,7 @@ TEST_F(QueryWindowTest, RealDesktopAndMobilePagesFillBothColumns) {
         return PageReply(!first ? none : android ? mobile : desktop);
     });
     server.Start();
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile("m.nmc.cn", "k1##");
     WriteSiteFile("www.sohu.com", "k1##");
     MainWindow& w = StartAt(server);  // picks m.nmc.cn, the first site
@@ -382,6 +397,7 @@ struct HeldServer {
 TEST_F(QueryWindowTest, TheWindowRepaintsAndActsWhileAPageIsOnItsWay) {
     HeldServer held;
     held.server.Start();
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile("www.site.com", "k1##");
     StartAt(held.server);
     auto* progress = Find<PictureBox>("图片框_进度条");
@@ -417,6 +433,7 @@ TEST_F(QueryWindowTest, TheWindowRepaintsAndActsWhileAPageIsOnItsWay) {
 TEST_F(QueryWindowTest, StopQueryEndsTheRunDuringASlowPage) {
     HeldServer held;
     held.server.Start();
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile("www.site.com", "k1##k2##");
     MainWindow& w = StartAt(held.server);
     PressQuery();
@@ -433,6 +450,7 @@ TEST_F(QueryWindowTest, StopQueryEndsTheRunDuringASlowPage) {
 TEST_F(QueryWindowTest, ClosingTheWindowDuringARequestEndsItAtOnce) {
     HeldServer held;
     held.server.Start();
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile("www.site.com", "k1##k2##");
     MainWindow& w = StartAt(held.server);
     PressQuery();

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "app/main_window.h"
@@ -20,6 +21,13 @@
 #include "support/test_data.h"
 #include "text/charset.h"
 #include "text/files.h"
+
+namespace qinghe {
+// Failures show texts as UTF-8.
+inline void PrintTo(const Text& text, std::ostream* os) {
+    *os << '"' << AnsiToUtf8(text).str() << '"';
+}
+}  // namespace qinghe
 
 namespace qinghe::testing {
 
@@ -108,6 +116,14 @@ protected:
         return *m_window;
     }
     MainWindow& window() { return *m_window; }
+    // Declared after a loopback server, this ends the window before the server:
+    // the window's client keeps its connections alive, and a server stopping
+    // first would wait out each connection's idle time.
+    struct WindowEndsFirst {
+        WindowTest* test;
+        ~WindowEndsFirst() { test->m_window.reset(); }
+    };
+    [[nodiscard]] WindowEndsFirst EndWindowFirst() { return WindowEndsFirst{this}; }
     // Serves the event loop until the window's run has ended.
     bool WaitForRunEnd() {
         return ServeEventsUntil([this] { return !m_window->runner().IsRunning(); });

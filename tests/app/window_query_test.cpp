@@ -13,7 +13,11 @@
 namespace qinghe::testing {
 namespace {
 
-const char kNothingHere[] = "<html><body>nothing here</body></html>";
+// A real page that says it found nothing.
+std::string NoResultsPage() {
+    static const std::string page = ReadTestFile(TestDataPath("pages/no-results-2026-dom.html"));
+    return page;
+}
 
 class QueryTest : public WindowTest {
 protected:
@@ -36,7 +40,7 @@ protected:
         return cells;
     }
 
-    FakeTransport m_transport{[](const std::string&) { return std::string(kNothingHere); }};
+    FakeTransport m_transport{[](const std::string&) { return NoResultsPage(); }};
 };
 
 const Text kNotChecked = Gbk(u8"未查询");
@@ -61,6 +65,26 @@ TEST_F(QueryTest, ProgressImagePlaysOnlyWhileAQueryRuns) {
     EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(progress->IsAnimating());
     EXPECT_EQ(window().ReadCell(0, kColumnRank), Gbk(u8"100名以后 :("));
+    EXPECT_EQ(Status(), U("搜索完毕...."));
+}
+
+// A page that is no result page at all is a failure with its reason in the
+// tooltip, never "not ranked".
+TEST_F(QueryTest, AnUnrecognisedPageFailsWithItsReason) {
+    FakeTransport garbage([](const std::string&) {
+        return std::string("<html><body>nothing here</body></html>");
+    });
+    WriteSiteFile("a.com", "k##");
+    WindowOptions options;
+    options.transport = &garbage;
+    options.tuneJob = QuickPauses;
+    Start(std::move(options));
+    QTest::keyClick(Find("组合框_网站列表"), Qt::Key_Down);
+    PressQuery();
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(window().ReadCell(0, kColumnRank), Gbk(u8"查询失败"));
+    auto* list = Find<KeywordTableView>("超级列表框_关键词排名");
+    EXPECT_EQ(list->keywordModel()->ReadCellToolTip(0, kColumnRank), Gbk(u8"无法识别的页面"));
     EXPECT_EQ(Status(), U("搜索完毕...."));
 }
 
