@@ -280,8 +280,11 @@ TEST_F(BulkWindowTest, AFileThatCannotBeReadIsReportedAndCancelDoesNothing) {
 // Result pages for the keywords of ResultsOutTest: k1 at 12 on the first day
 // and 3 on the second, "a,b" at 1 and 7, the others nowhere.
 std::string ResultsPage(const std::string& url, bool secondDay) {
-    if (url.find("&pn=0") == std::string::npos && url.find("?pn=0") == std::string::npos)
-        return EmptyResultPage();  // past the first page
+    if (url.find("&pn=0") == std::string::npos && url.find("?pn=0") == std::string::npos) {
+        static const std::string none =
+            ReadTestFile(TestDataPath("pages/no-results-2026-dom.html"));
+        return none;  // past the last result
+    }
     if (url.find("wd=k1&") != std::string::npos)
         return ClassicResultPage({{"1", "other.example.org/"}, {secondDay ? "3" : "12", "a.com/x"}});
     if (url.find("wd=a%2Cb&") != std::string::npos || url.find("wd=a,b&") != std::string::npos)

@@ -22,9 +22,10 @@ using HistoryE2eTest = WindowTest;
 
 TEST_F(HistoryE2eTest, TheSecondDayShowsTheChangeInTheListAndBothDaysInTheHistory) {
     std::string position = "12";
+    const std::string none = ReadTestFile(TestDataPath("pages/no-results-2026-dom.html"));
     SearchServer server([&](const httplib::Request& request) {
         if (request.get_param_value("pn") != "0")
-            return PageReply(EmptyResultPage());
+            return PageReply(none);  // past the last result
         return PageReply(
             ClassicResultPage({{"3", "other.example.org/x"}, {position, "www.example.com/a"}}));
     });
@@ -77,7 +78,7 @@ TEST_F(HistoryE2eTest, TheSecondDayShowsTheChangeInTheListAndBothDaysInTheHistor
     EXPECT_EQ(ReadTestFile(results),
               "\xEF\xBB\xBF"
               "编号,关键词,百度排名,落地页,变化\r\n"
-              "1,seo,\"7 \",7  http://www.example.com/a,上次 2026-12-10 12 → 7，上升 5\r\n");
+              "1,seo,\"7 \",7  www.example.com/a,上次 2026-12-10 12 → 7，上升 5\r\n");
 }
 
 }  // namespace
