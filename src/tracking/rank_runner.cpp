@@ -139,8 +139,8 @@ void RankRunner::Start(bool resumed) {
         listener->RunStarted(*m_model);
     if (!m_clock)
         m_clock = std::make_unique<FormJobClock>(m_form);
-    m_job = std::make_unique<RankJob>(*m_model, std::move(options.job), m_transport, *this,
-                                      *m_clock);
+    m_job =
+        std::make_unique<RankJob>(*m_model, std::move(options.job), m_transport, *this, *m_clock);
     m_job->Start();
 }
 

@@ -88,7 +88,8 @@ TEST_F(BulkWindowTest, TheListMenuHoldsEveryEntryWithItsShortcutAfterCopy) {
     EXPECT_EQ(entries,
               QStringList({U("复制|Ctrl+C"), U("复制全部|Ctrl+Shift+C"), U("导出结果…|"),
                            U("批量添加关键词…|Ctrl+Shift+V"), U("导入关键词…|"), U("继续查询|"),
-                           U("同时查询移动排名|Ctrl+Shift+M"), U("排名历史…|Ctrl+H")}));
+                           U("停止查询|Esc"), U("同时查询移动排名|Ctrl+Shift+M"), U("找到即停|"),
+                           U("排名历史…|Ctrl+H")}));
 }
 
 TEST_F(BulkWindowTest, TheMenuEntryAddsTheClipboardsLinesInOneGo) {
@@ -286,7 +287,8 @@ std::string ResultsPage(const std::string& url, bool secondDay) {
         return none;  // past the last result
     }
     if (url.find("wd=k1&") != std::string::npos)
-        return ClassicResultPage({{"1", "other.example.org/"}, {secondDay ? "3" : "12", "a.com/x"}});
+        return ClassicResultPage(
+            {{"1", "other.example.org/"}, {secondDay ? "3" : "12", "a.com/x"}});
     if (url.find("wd=a%2Cb&") != std::string::npos || url.find("wd=a,b&") != std::string::npos)
         return ClassicResultPage({{"1", "a.com/"}, {"7", "a.com/b"}});
     return ClassicResultPage({{"1", "other.example.org/"}});
@@ -307,8 +309,8 @@ protected:
         Start(std::move(options));
         window().SetWallClockForTesting([this] { return m_now; });
         auto* sites = Find<QComboBox>("组合框_网站列表");
-        sites->setCurrentIndex(0);
-        emit sites->activated(0);
+        sites->setCurrentIndex(sites->findText(U("a.com")));
+        emit sites->activated(sites->currentIndex());
         for (bool secondDay : {false, true}) {
             m_secondDay = secondDay;
             m_now = secondDay ? kDay1 + kDay : kDay1;
@@ -338,11 +340,11 @@ TEST_F(ResultsOutTest, CopyAllPutsEveryRowOnTheClipboardAsTabSeparatedText) {
     QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Utf8Of(QGuiApplication::clipboard()->text()),
               "编号\t关键词\t百度排名\t落地页\t变化\n"
-              "1\tk1\t3 \t3  http://a.com/x\t上次 2026-12-10 12 → 3，上升 9\n"
-              "2\t关键词\t100名以后 :(\t\t\n"
-              "3\t\"say \"\"hi\"\"\"\t100名以后 :(\t\t\n"
-              "4\ta,b\t1 7 \t1  http://a.com/; 7  http://a.com/b\t\n"
-              "5\t\"tab\there\"\t100名以后 :(\t\t\n");
+              "1\tk1\t3 \t3  a.com/x\t上次 2026-12-10 12 → 3，上升 9\n"
+              "2\t关键词\t100名以后 :(\t\t上次 2026-12-10 100名以后 → 100名以后，不变\n"
+              "3\t\"say \"\"hi\"\"\"\t100名以后 :(\t\t上次 2026-12-10 100名以后 → 100名以后，不变\n"
+              "4\ta,b\t1 7 \t1  a.com/; 7  a.com/b\t上次 2026-12-10 1 → 1，不变\n"
+              "5\t\"tab\there\"\t100名以后 :(\t\t上次 2026-12-10 100名以后 → 100名以后，不变\n");
 }
 
 TEST_F(ResultsOutTest, WithoutARunOnlyTheShownColumnsAreCopied) {
@@ -363,8 +365,8 @@ TEST_F(ResultsOutTest, WithoutARunOnlyTheShownColumnsAreCopied) {
 // Another site picked after the run: its rows are not the run's, so they get
 // no notes even where the keywords are the same.
 TEST_F(ResultsOutTest, AnotherSitesRowsTakeNoNotesFromTheRun) {
-    ASSERT_NO_FATAL_FAILURE(StartWithResults());
     WriteSiteFile("b.com", "k1##");
+    ASSERT_NO_FATAL_FAILURE(StartWithResults());
     auto* sites = Find<QComboBox>("组合框_网站列表");
     sites->setCurrentIndex(sites->findText(U("b.com")));
     emit sites->activated(sites->currentIndex());
@@ -383,11 +385,11 @@ TEST_F(ResultsOutTest, ExportWritesACsvFileInUtf8WithAByteOrderMark) {
               "\xEF\xBB\xBF"
               "编号,关键词,百度排名,落地页,变化\r\n"
               // A cell ending in a space is quoted, as the history's CSV does.
-              "1,k1,\"3 \",3  http://a.com/x,上次 2026-12-10 12 → 3，上升 9\r\n"
-              "2,关键词,100名以后 :(,,\r\n"
-              "3,\"say \"\"hi\"\"\",100名以后 :(,,\r\n"
-              "4,\"a,b\",\"1 7 \",1  http://a.com/; 7  http://a.com/b,\r\n"
-              "5,tab\there,100名以后 :(,,\r\n");
+              "1,k1,\"3 \",3  a.com/x,上次 2026-12-10 12 → 3，上升 9\r\n"
+              "2,关键词,100名以后 :(,,上次 2026-12-10 100名以后 → 100名以后，不变\r\n"
+              "3,\"say \"\"hi\"\"\",100名以后 :(,,上次 2026-12-10 100名以后 → 100名以后，不变\r\n"
+              "4,\"a,b\",\"1 7 \",1  a.com/; 7  a.com/b,上次 2026-12-10 1 → 1，不变\r\n"
+              "5,tab\there,100名以后 :(,,上次 2026-12-10 100名以后 → 100名以后，不变\r\n");
 }
 
 TEST_F(ResultsOutTest, AnExportThatCannotBeWrittenIsReported) {
@@ -448,9 +450,9 @@ TEST(ResultTable, NoteColumnsFollowTheShownResultColumns) {
         model.WriteCell(0, ResultColumnOf(EngineId::So360), "2 ");
         model.SetColumnShown(kColumnMobileRank, c.mobile);
         model.SetColumnShown(ResultColumnOf(EngineId::So360), c.so360);
-        const Bytes table =
-            ResultTable(model, [&](int row, int column) { return notes[row][column]; },
-                        TableFormat::TabSeparated);
+        const Bytes table = ResultTable(
+            model, [&](int row, int column) { return notes[row][column]; },
+            TableFormat::TabSeparated);
         EXPECT_EQ(std::string(table.view()), c.table);
     }
 }
@@ -463,9 +465,11 @@ TEST(ResultNotes, LandingPagesAreJoinedAndPositionsWithoutAnAddressLeftOut) {
     } cases[] = {
         {"None", {}, ""},
         {"One", {{"4", "https://a.com/", ""}}, "4  https://a.com/"},
-        {"Two", {{"4", "https://a.com/", ""}, {"11", "b.com/x", ""}},
+        {"Two",
+         {{"4", "https://a.com/", ""}, {"11", "b.com/x", ""}},
          "4  https://a.com/; 11  b.com/x"},
-        {"WithoutAnAddress", {{"3", "", "a.com"}, {"9", "https://a.com/", ""}},
+        {"WithoutAnAddress",
+         {{"3", "", "a.com"}, {"9", "https://a.com/", ""}},
          "9  https://a.com/"},
     };
     for (const Case& c : cases) {

@@ -226,16 +226,23 @@ TEST_F(HistoryWindowTest, ExportWritesTheWholeHistoryAsCsv) {
     // Every engine's verdicts, oldest run first.
     EXPECT_EQ(csv.substr(3),
               "网站,时间,关键词,搜索引擎,排名,最好排名,落地页,结果,失败原因,线路\r\n"
-              "www.example.com,2026-12-10 12:00:01,关键词排名,百度,\"12 \",12,http://www.example.com/,有排名,,\r\n"
+              "www.example.com,2026-12-10 12:00:01,关键词排名,百度,\"12 "
+              "\",12,http://www.example.com/,有排名,,\r\n"
               "www.example.com,2026-12-10 12:00:02,seo工具,百度,100名以后 :(,,,范围外,,\r\n"
-              "www.example.com,2026-12-11 12:00:01,关键词排名,百度,\"9 \",9,http://www.example.com/,有排名,,\r\n"
+              "www.example.com,2026-12-11 12:00:01,关键词排名,百度,\"9 "
+              "\",9,http://www.example.com/,有排名,,\r\n"
               "www.example.com,2026-12-11 12:00:02,seo工具,百度,100名以后 :(,,,范围外,,\r\n"
-              "www.example.com,2026-12-11 12:00:03,关键词排名,百度移动,\"3 \",3,http://www.example.com/,有排名,,\r\n"
+              "www.example.com,2026-12-11 12:00:03,关键词排名,百度移动,\"3 "
+              "\",3,http://www.example.com/,有排名,,\r\n"
               "www.example.com,2026-12-12 12:00:01,关键词排名,百度,查询失败,,,查询失败,,\r\n"
-              "www.example.com,2026-12-12 12:00:02,seo工具,百度,\"40 \",40,http://www.example.com/,有排名,,\r\n"
-              "www.example.com,2026-12-12 12:00:03,seo工具,360,\"21 \",21,http://www.example.com/,有排名,,\r\n"
-              "www.example.com,2026-12-13 12:00:01,关键词排名,百度,\"7 \",7,http://www.example.com/,有排名,,\r\n"
-              "www.example.com,2026-12-13 12:00:02,seo工具,百度,\"35 \",35,http://www.example.com/,有排名,,\r\n");
+              "www.example.com,2026-12-12 12:00:02,seo工具,百度,\"40 "
+              "\",40,http://www.example.com/,有排名,,\r\n"
+              "www.example.com,2026-12-12 12:00:03,seo工具,360,\"21 "
+              "\",21,http://www.example.com/,有排名,,\r\n"
+              "www.example.com,2026-12-13 12:00:01,关键词排名,百度,\"7 "
+              "\",7,http://www.example.com/,有排名,,\r\n"
+              "www.example.com,2026-12-13 12:00:02,seo工具,百度,\"35 "
+              "\",35,http://www.example.com/,有排名,,\r\n");
     EXPECT_FALSE(
         m_window->ExportCsv(QString::fromStdString((m_dir.path() / "no" / "x.csv").string())));
 }

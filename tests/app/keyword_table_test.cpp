@@ -109,8 +109,8 @@ TEST_F(KeywordModelTest, ResultColumnsAreShownInModelOrderAndKeepTheirCells) {
     EXPECT_EQ(model.ColumnAt(6), -1);
 
     model.SetColumnShown(kColumnMobileRank, false);
-    EXPECT_EQ(headers(), (QStringList{U("编号"), U("关键词"), U("百度排名"), U("360排名"),
-                                      U("必应排名")}));
+    EXPECT_EQ(headers(),
+              (QStringList{U("编号"), U("关键词"), U("百度排名"), U("360排名"), U("必应排名")}));
     EXPECT_EQ(cells(), (QStringList{"", "", "1 ", "3 ", "4 "}));
     EXPECT_EQ(model.ReadCell(0, kColumnMobileRank), "2 ") << "a hidden column keeps its cells";
     EXPECT_FALSE(model.ColumnShown(kColumnMobileRank));

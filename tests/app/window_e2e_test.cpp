@@ -326,8 +326,8 @@ TEST_F(QueryWindowTest, FirstOnlyStopsAtThePageNamingTheSiteAndIsRemembered) {
         EXPECT_EQ(Column(2), std::vector<Text>{"3 "});
         EXPECT_EQ(server.Searches().size(), 10u);
 
-        EXPECT_TRUE(Find<QTableView>("超级列表框_关键词排名")->actions().contains(
-            w.firstOnlyAction()));
+        EXPECT_TRUE(
+            Find<QTableView>("超级列表框_关键词排名")->actions().contains(w.firstOnlyAction()));
         EXPECT_EQ(w.firstOnlyAction()->text(), U("找到即停"));
         w.firstOnlyAction()->trigger();
         QueryAndWait();

@@ -71,9 +71,8 @@ TEST_F(QueryTest, ProgressImagePlaysOnlyWhileAQueryRuns) {
 // A page that is no result page at all is a failure with its reason in the
 // tooltip, never "not ranked".
 TEST_F(QueryTest, AnUnrecognisedPageFailsWithItsReason) {
-    FakeTransport garbage([](const std::string&) {
-        return std::string("<html><body>nothing here</body></html>");
-    });
+    FakeTransport garbage(
+        [](const std::string&) { return std::string("<html><body>nothing here</body></html>"); });
     WriteSiteFile("a.com", "k##");
     WindowOptions options;
     options.transport = &garbage;
@@ -109,7 +108,8 @@ TEST_F(QueryTest, TheRunGoesOnFromTheEventLoopAndTheStatusCountsIt) {
     ASSERT_TRUE(ServeEventsUntil([&] { return m_transport.InFlight() == 1; }));
     m_transport.Release();
     ASSERT_TRUE(ServeEventsUntil([&] { return m_transport.InFlight() == 1; }));
-    EXPECT_TRUE(Status().startsWith(U("搜索关键词排名中....（已完成 1/3，"))) << Status().toStdString();
+    EXPECT_TRUE(Status().startsWith(U("搜索关键词排名中....（已完成 1/3，")))
+        << Status().toStdString();
     EXPECT_EQ(RankColumn(), (std::vector<Text>{Gbk(u8"100名以后 :("), Text(), Text()}));
 
     PressQuery();  // ignored while the run goes on
