@@ -23,6 +23,7 @@
 #include "app/main_window.h"
 #include "bench_support.h"
 #include "support/search_server.h"
+#include "support/test_data.h"
 #include "text/charset.h"
 
 namespace {
@@ -33,8 +34,13 @@ using namespace qinghe;
 constexpr auto kAnswerDelay = std::chrono::seconds(3);
 
 void QueryWithSlowPages(benchmark::State& state, bool mobileToo) {
-    testing::SearchServer server([](const httplib::Request& req) {
+    // Mobile requests get the real mobile layout's page without results.
+    const std::string noResults =
+        testing::ReadTestFile(testing::TestDataPath("pages/no-results-2026-dom.html"));
+    testing::SearchServer server([&](const httplib::Request& req) {
         std::this_thread::sleep_for(kAnswerDelay);
+        if (req.get_header_value("User-Agent").find("Android") != std::string::npos)
+            return testing::PageReply(noResults);
         return testing::SearchEngine{}(req);
     });
     server.Start();
