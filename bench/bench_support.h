@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -49,10 +50,12 @@ private:
 };
 
 // Runs the benchmarks named on the command line with a QApplication alive, on
-// the offscreen platform unless QT_QPA_PLATFORM says else.
+// the offscreen platform unless QT_QPA_PLATFORM says else. The windows read and
+// write Qt's settings of a test place, never the user's.
 inline int RunInApplication(int& argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

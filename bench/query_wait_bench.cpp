@@ -2,11 +2,13 @@
 // the offscreen platform queries two keywords against a loopback search server
 // that answers each page after 3 s, with the real pauses between pages. A timer
 // due every millisecond stamps each time the event loop serves it; the figure
-// is the longest gap between two stamps (goal: 50 ms at most). For comparison,
-// the same query with each page fetched by a transfer that blocks the thread.
+// is the longest gap between two stamps (goal: 50 ms at most). A second run
+// asks desktop and mobile pages side by side, so two transfers are open at once.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
@@ -21,8 +23,8 @@
 #include "app/main_window.h"
 #include "bench_support.h"
 #include "support/search_server.h"
+#include "support/test_data.h"
 #include "text/charset.h"
-#include "web/web_request.h"
 
 namespace {
 
@@ -31,9 +33,14 @@ using namespace qinghe;
 
 constexpr auto kAnswerDelay = std::chrono::seconds(3);
 
-void QueryWithSlowPages(benchmark::State& state, bool blockingFetch) {
-    testing::SearchServer server([](const httplib::Request& req) {
+void QueryWithSlowPages(benchmark::State& state, bool mobileToo) {
+    // Mobile requests get the real mobile layout's page without results.
+    const std::string noResults =
+        testing::ReadTestFile(testing::TestDataPath("pages/no-results-2026-dom.html"));
+    testing::SearchServer server([&](const httplib::Request& req) {
         std::this_thread::sleep_for(kAnswerDelay);
+        if (req.get_header_value("User-Agent").find("Android") != std::string::npos)
+            return testing::PageReply(noResults);
         return testing::SearchEngine{}(req);
     });
     server.Start();
@@ -41,19 +48,15 @@ void QueryWithSlowPages(benchmark::State& state, bool blockingFetch) {
     dir.write("www.site.example", "k1##k2##");
     double longestGapMs = 0;
     for (auto _ : state) {
-        QuerySettings settings;
-        settings.searchHost = Text(server.host());
-        if (blockingFetch) {
-            settings.fetch = [](const Text& url, const Text& headers, Text& finalUrl) {
-                Text block = headers;
-                return WebRequest(url, nullptr, Text(), nullptr, nullptr, &block, nullptr, false, 0,
-                                  nullptr, Bytes(), &finalUrl);
-            };
-        }
+        WindowOptions options;
+        options.searchHosts[EngineId::Baidu] = Text(server.host());
+        options.searchHosts[EngineId::BaiduMobile] = Text(server.host());
         TextArray keywords;
-        MainWindow window(keywords, dir.siteText(), settings);
+        MainWindow window(keywords, dir.siteText(), options);
         window.OnCreated();
         window.show();
+        if (window.mobileRanksAction()->isChecked() != mobileToo)
+            window.mobileRanksAction()->trigger();
         auto* sites = window.findChild<QComboBox*>(QStringLiteral("组合框_网站列表"));
         sites->setCurrentIndex(0);
         emit sites->activated(0);
@@ -72,10 +75,16 @@ void QueryWithSlowPages(benchmark::State& state, bool blockingFetch) {
         clock.start();
         stamp.start(1);
         window.findChild<QPushButton*>(QStringLiteral("按钮_查询排名"))->click();
+        // The press returns at once; the run goes on from the event loop.
+        while (window.runner().IsRunning() && clock.elapsed() < 120'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         stamp.stop();
         longestGapMs = std::max(longestGapMs, static_cast<double>(longest) / 1e6);
-        if (window.ReadCell(1, kColumnRank) != Gbk(u8"100名以后 :("))
+        if (window.ReadCell(1, kColumnRank) != Gbk(u8"100名以后 :(") ||
+            (mobileToo && window.ReadCell(1, kColumnMobileRank) != Gbk(u8"100名以后 :(")))
             state.SkipWithError("the query did not finish");
+        if (mobileToo)
+            window.mobileRanksAction()->trigger();  // the next start is desktop only again
     }
     state.counters["longest_gap_ms"] = longestGapMs;
 }
@@ -88,10 +97,10 @@ BENCHMARK(BM_EventLoopGap_QueryWithSlowPages)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-void BM_EventLoopGap_BlockingTransferForComparison(benchmark::State& state) {
+void BM_EventLoopGap_DesktopAndMobileWithSlowPages(benchmark::State& state) {
     QueryWithSlowPages(state, true);
 }
-BENCHMARK(BM_EventLoopGap_BlockingTransferForComparison)
+BENCHMARK(BM_EventLoopGap_DesktopAndMobileWithSlowPages)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

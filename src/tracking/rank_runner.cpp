@@ -13,6 +13,18 @@ bool KeepsOnResume(const KeywordResult& result) {
     return result.outcome == Outcome::Ranked || result.outcome == Outcome::NotRanked;
 }
 
+// The job's clock with the form's wall clock: results are stamped by the clock
+// their run is, so a form that sets the day sets it for both.
+class FormJobClock : public JobClock {
+public:
+    explicit FormJobClock(Form& form) : m_form(form) {}
+    std::int64_t MonotonicMs() override { return SystemJobClock().MonotonicMs(); }
+    std::int64_t WallSeconds() override { return m_form.CurrentTime(); }
+
+private:
+    Form& m_form;
+};
+
 Text TwoDigits(long long n) {
     return n < 10 ? JoinText("0", NumberToText(static_cast<int>(n)))
                   : NumberToText(static_cast<int>(n));
@@ -123,7 +135,10 @@ void RankRunner::Start(bool resumed) {
     m_model = std::move(model);
     for (RunListener* listener : m_listeners)
         listener->RunStarted(*m_model);
-    m_job = std::make_unique<RankJob>(*m_model, std::move(options.job), m_transport, *this);
+    if (!m_clock)
+        m_clock = std::make_unique<FormJobClock>(m_form);
+    m_job =
+        std::make_unique<RankJob>(*m_model, std::move(options.job), m_transport, *this, *m_clock);
     m_job->Start();
 }
 

@@ -69,6 +69,7 @@ private:
     PageTransport& m_transport;
     std::function<RunOptions()> m_options;
     std::vector<RunListener*> m_listeners;
+    std::unique_ptr<JobClock> m_clock;  // the form's wall clock; outlives the jobs
     std::unique_ptr<RunModel> m_model;
     std::unique_ptr<RankJob> m_job;
     std::unique_ptr<RankJob> m_ended;  // the job that just ended, dropped at the next start

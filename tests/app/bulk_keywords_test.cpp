@@ -12,12 +12,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <cstdlib>
+#include <ctime>
 
 #include "app/bulk_keywords_dialog.h"
 #include "app/controls.h"
 #include "app/keyword_list_actions.h"
 #include "app/keyword_table.h"
 #include "app/result_export.h"
+#include "fake_transport.h"
+#include "support/search_server.h"
+#include "tracking/rank_runner.h"
 #include "window_fixture.h"
 
 // Failures show QStrings as text.
@@ -83,7 +88,8 @@ TEST_F(BulkWindowTest, TheListMenuHoldsEveryEntryWithItsShortcutAfterCopy) {
     EXPECT_EQ(entries,
               QStringList({U("复制|Ctrl+C"), U("复制全部|Ctrl+Shift+C"), U("导出结果…|"),
                            U("批量添加关键词…|Ctrl+Shift+V"), U("导入关键词…|"), U("继续查询|"),
-                           U("同时查询移动排名|Ctrl+Shift+M"), U("排名历史…|Ctrl+H")}));
+                           U("停止查询|Esc"), U("同时查询移动排名|Ctrl+Shift+M"), U("找到即停|"),
+                           U("排名历史…|Ctrl+H")}));
 }
 
 TEST_F(BulkWindowTest, TheMenuEntryAddsTheClipboardsLinesInOneGo) {
@@ -272,39 +278,80 @@ TEST_F(BulkWindowTest, AFileThatCannotBeReadIsReportedAndCancelDoesNothing) {
 
 // ---- copy all and export ----------------------------------------------------------------
 
+// Result pages for the keywords of ResultsOutTest: k1 at 12 on the first day
+// and 3 on the second, "a,b" at 1 and 7, the others nowhere.
+std::string ResultsPage(const std::string& url, bool secondDay) {
+    if (url.find("&pn=0") == std::string::npos && url.find("?pn=0") == std::string::npos) {
+        static const std::string none =
+            ReadTestFile(TestDataPath("pages/no-results-2026-dom.html"));
+        return none;  // past the last result
+    }
+    if (url.find("wd=k1&") != std::string::npos)
+        return ClassicResultPage(
+            {{"1", "other.example.org/"}, {secondDay ? "3" : "12", "a.com/x"}});
+    if (url.find("wd=a%2Cb&") != std::string::npos || url.find("wd=a,b&") != std::string::npos)
+        return ClassicResultPage({{"1", "a.com/"}, {"7", "a.com/b"}});
+    return ClassicResultPage({{"1", "other.example.org/"}});
+}
+
+constexpr std::int64_t kDay1 = 1'796'875'200;  // 2026-12-10 12:00 in Beijing
+constexpr std::int64_t kDay = 24 * 60 * 60;
+
 class ResultsOutTest : public BulkWindowTest {
 protected:
-    // Five keywords, two ranked with tooltips as the query and the history write
-    // them, and keywords that need quoting.
+    // Five keywords, two of them ranked, queried on two days so that k1 has a
+    // change since the last check, and keywords that need quoting.
     void StartWithResults() {
-        StartWithSite("a.com", Gbk(u8"k1##关键词##say \"hi\"##a,b##tab\there##").str());
-        window().WriteCell(0, kColumnRank, "3 ");
-        window().WriteCellToolTip(0, kColumnRank,
-                                  Gbk(u8"3 https://a.com/x\n上次 2026-12-10 12 → 3，上升 9"));
-        window().WriteCell(1, kColumnRank, Gbk(u8"100名以后 :("));
-        window().WriteCell(3, kColumnRank, "1 7 ");
-        window().WriteCellToolTip(3, kColumnRank, "1 https://a.com/\r\n7 a.com/b");
+        WriteSiteFile("a.com", Gbk(u8"k1##关键词##say \"hi\"##a,b##tab\there##").str());
+        WindowOptions options;
+        options.transport = &m_transport;
+        options.tuneJob = QuickPauses;
+        Start(std::move(options));
+        window().SetWallClockForTesting([this] { return m_now; });
+        auto* sites = Find<QComboBox>("组合框_网站列表");
+        sites->setCurrentIndex(sites->findText(U("a.com")));
+        emit sites->activated(sites->currentIndex());
+        for (bool secondDay : {false, true}) {
+            m_secondDay = secondDay;
+            m_now = secondDay ? kDay1 + kDay : kDay1;
+            Click("按钮_查询排名");
+            ASSERT_TRUE(WaitForRunEnd());
+        }
         QCoreApplication::processEvents();
     }
+
+    std::int64_t m_now = kDay1;
+    bool m_secondDay = false;
+    FakeTransport m_transport{
+        [this](const std::string& url) { return ResultsPage(url, m_secondDay); }};
 };
 
+// The TZ of the change notes' dates, set before Qt first looks at the zone.
+const bool kBeijingTime = [] {
+    ::setenv("TZ", "Asia/Shanghai", 1);
+    ::tzset();
+    return true;
+}();
+
 TEST_F(ResultsOutTest, CopyAllPutsEveryRowOnTheClipboardAsTabSeparatedText) {
-    StartWithResults();
+    ASSERT_NO_FATAL_FAILURE(StartWithResults());
     QGuiApplication::clipboard()->clear();
     List()->setFocus();
     QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Utf8Of(QGuiApplication::clipboard()->text()),
               "编号\t关键词\t百度排名\t落地页\t变化\n"
-              "1\tk1\t3 \t3 https://a.com/x\t上次 2026-12-10 12 → 3，上升 9\n"
-              "2\t关键词\t100名以后 :(\t\t\n"
-              "3\t\"say \"\"hi\"\"\"\t\t\t\n"
-              "4\ta,b\t1 7 \t1 https://a.com/; 7 a.com/b\t\n"
-              "5\t\"tab\there\"\t\t\t\n");
+              "1\tk1\t3 \t3  a.com/x\t上次 2026-12-10 12 → 3，上升 9\n"
+              "2\t关键词\t100名以后 :(\t\t上次 2026-12-10 100名以后 → 100名以后，不变\n"
+              "3\t\"say \"\"hi\"\"\"\t100名以后 :(\t\t上次 2026-12-10 100名以后 → 100名以后，不变\n"
+              "4\ta,b\t1 7 \t1  a.com/; 7  a.com/b\t上次 2026-12-10 1 → 1，不变\n"
+              "5\t\"tab\there\"\t100名以后 :(\t\t上次 2026-12-10 100名以后 → 100名以后，不变\n");
 }
 
-TEST_F(ResultsOutTest, WithoutTooltipsOnlyTheShownColumnsAreCopied) {
+TEST_F(ResultsOutTest, WithoutARunOnlyTheShownColumnsAreCopied) {
     StartWithSite("a.com", "k1##k2##");
+    // A cell written by hand has no run behind it: no notes.
     window().WriteCell(1, kColumnRank, "5 ");
+    window().WriteCellToolTip(1, kColumnRank, "5  https://a.com/");
     Actions().copyAllAction()->trigger();
     EXPECT_EQ(Utf8Of(QGuiApplication::clipboard()->text()),
               "编号\t关键词\t百度排名\n1\tk1\t\n2\tk2\t5 \n");
@@ -315,23 +362,21 @@ TEST_F(ResultsOutTest, WithoutTooltipsOnlyTheShownColumnsAreCopied) {
     EXPECT_EQ(Utf8Of(QGuiApplication::clipboard()->text()), "编号\t关键词\t百度排名\n");
 }
 
-TEST_F(ResultsOutTest, TheMobileColumnComesFourthWhileItIsShown) {
-    StartWithSite("a.com", "k1##k2##");
-    KeywordModel* model = List()->keywordModel();
-    model->SetMobileColumnShown(true);
-    window().WriteCell(0, kColumnRank, "2 ");
-    window().WriteCell(0, kColumnMobileRank, "4 ");
-    window().WriteCellToolTip(0, kColumnMobileRank, "4 https://m.a.com/");
-    window().WriteCellToolTip(1, kColumnRank, Gbk(u8"上次 2026-12-10 8 → 未收录"));
+// Another site picked after the run: its rows are not the run's, so they get
+// no notes even where the keywords are the same.
+TEST_F(ResultsOutTest, AnotherSitesRowsTakeNoNotesFromTheRun) {
+    WriteSiteFile("b.com", "k1##");
+    ASSERT_NO_FATAL_FAILURE(StartWithResults());
+    auto* sites = Find<QComboBox>("组合框_网站列表");
+    sites->setCurrentIndex(sites->findText(U("b.com")));
+    emit sites->activated(sites->currentIndex());
+    QCoreApplication::processEvents();
     Actions().copyAllAction()->trigger();
-    EXPECT_EQ(Utf8Of(QGuiApplication::clipboard()->text()),
-              "编号\t关键词\t百度排名\t移动排名\t变化\t移动落地页\n"
-              "1\tk1\t2 \t4 \t\t4 https://m.a.com/\n"
-              "2\tk2\t\t\t上次 2026-12-10 8 → 未收录\t\n");
+    EXPECT_EQ(Utf8Of(QGuiApplication::clipboard()->text()), "编号\t关键词\t百度排名\n1\tk1\t\n");
 }
 
 TEST_F(ResultsOutTest, ExportWritesACsvFileInUtf8WithAByteOrderMark) {
-    StartWithResults();
+    ASSERT_NO_FATAL_FAILURE(StartWithResults());
     const auto file = m_program.path() / "结果.csv";
     Actions().QueueFileName(QString::fromStdString(file.string()));
     Actions().exportAction()->trigger();
@@ -340,15 +385,15 @@ TEST_F(ResultsOutTest, ExportWritesACsvFileInUtf8WithAByteOrderMark) {
               "\xEF\xBB\xBF"
               "编号,关键词,百度排名,落地页,变化\r\n"
               // A cell ending in a space is quoted, as the history's CSV does.
-              "1,k1,\"3 \",3 https://a.com/x,上次 2026-12-10 12 → 3，上升 9\r\n"
-              "2,关键词,100名以后 :(,,\r\n"
-              "3,\"say \"\"hi\"\"\",,,\r\n"
-              "4,\"a,b\",\"1 7 \",1 https://a.com/; 7 a.com/b,\r\n"
-              "5,tab\there,,,\r\n");
+              "1,k1,\"3 \",3  a.com/x,上次 2026-12-10 12 → 3，上升 9\r\n"
+              "2,关键词,100名以后 :(,,上次 2026-12-10 100名以后 → 100名以后，不变\r\n"
+              "3,\"say \"\"hi\"\"\",100名以后 :(,,上次 2026-12-10 100名以后 → 100名以后，不变\r\n"
+              "4,\"a,b\",\"1 7 \",1  a.com/; 7  a.com/b,上次 2026-12-10 1 → 1，不变\r\n"
+              "5,tab\there,100名以后 :(,,上次 2026-12-10 100名以后 → 100名以后，不变\r\n");
 }
 
 TEST_F(ResultsOutTest, AnExportThatCannotBeWrittenIsReported) {
-    StartWithResults();
+    StartWithSite("a.com", "k1##");
     Actions().QueueFileName(
         QString::fromStdString((m_program.path() / "no-dir" / "x.csv").string()));
     Actions().exportAction()->trigger();
@@ -359,26 +404,82 @@ TEST_F(ResultsOutTest, AnExportThatCannotBeWrittenIsReported) {
     EXPECT_EQ(Status(), U("导出结果失败！"));  // unchanged
 }
 
-TEST(SplitResultToolTip, ChangeLinesBeginWithTheLastCheck) {
-    struct Case {
-        const char* name;
-        const char* toolTip;  // UTF-8
-        const char* landing;
-        const char* change;
+// The table itself over a model with hidden and shown result columns: each
+// shown column's notes follow the result columns in view order, named after
+// the engine, and a note column no row has text for is left out.
+TEST(ResultTable, NoteColumnsFollowTheShownResultColumns) {
+    TestApp();
+    const Text change = Gbk(u8"上次 2026-12-10 8 → 未收录");
+    const ResultNotes notes[][kColumnCount] = {
+        // row 0: 移动 has a landing page
+        {{}, {}, {}, {"4  https://m.a.com/", ""}, {"2  https://a.com/", ""}},
+        // row 1: 百度 has a change only
+        {{}, {}, {"", change}, {}, {}},
     };
-    const Case cases[] = {
-        {"Empty", "", "", ""},
-        {"LandingPages", "4 https://a.com/\n11 b.com/x", "4 https://a.com/; 11 b.com/x", ""},
-        {"ChangeFirst", "上次 2026-12-10 12 → 7，上升 5\r\n7 https://a.com/", "7 https://a.com/",
-         "上次 2026-12-10 12 → 7，上升 5"},
-        {"EmptyLinesDropped", "\n\n1 a.com\n\n", "1 a.com", ""},
-        {"PositionsWithoutAnAddressLeftOut", "3\n9  https://a.com/", "9  https://a.com/", ""},
+    const struct Case {
+        const char* name;
+        bool mobile;
+        bool so360;
+        const char* table;
+    } cases[] = {
+        {"BaiduOnly", false, false,
+         "编号\t关键词\t百度排名\t变化\n1\tk1\t2 \t\n2\tk2\t\t上次 2026-12-10 8 → 未收录\n"},
+        {"MobileFourth", true, false,
+         "编号\t关键词\t百度排名\t移动排名\t变化\t移动落地页\n"
+         "1\tk1\t2 \t4 \t\t4  https://m.a.com/\n"
+         "2\tk2\t\t\t上次 2026-12-10 8 → 未收录\t\n"},
+        {"MobileAnd360", true, true,
+         "编号\t关键词\t百度排名\t移动排名\t360排名\t变化\t移动落地页\t360落地页\n"
+         "1\tk1\t2 \t4 \t2 \t\t4  https://m.a.com/\t2  https://a.com/\n"
+         "2\tk2\t\t\t\t上次 2026-12-10 8 → 未收录\t\t\n"},
+        {"Only360", false, true,
+         "编号\t关键词\t百度排名\t360排名\t变化\t360落地页\n"
+         "1\tk1\t2 \t2 \t\t2  https://a.com/\n"
+         "2\tk2\t\t\t上次 2026-12-10 8 → 未收录\t\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ResultNotes notes = SplitResultToolTip(Gbk(std::string_view(c.toolTip)));
-        EXPECT_EQ(notes.landing, Gbk(std::string_view(c.landing)));
-        EXPECT_EQ(notes.change, Gbk(std::string_view(c.change)));
+        KeywordModel model;
+        for (const char* keyword : {"k1", "k2"}) {
+            const int row = model.AppendRow();
+            model.WriteCell(row, kColumnNumber, NumberToText(row + 1));
+            model.WriteCell(row, kColumnKeyword, keyword);
+        }
+        model.WriteCell(0, kColumnRank, "2 ");
+        model.WriteCell(0, kColumnMobileRank, "4 ");
+        model.WriteCell(0, ResultColumnOf(EngineId::So360), "2 ");
+        model.SetColumnShown(kColumnMobileRank, c.mobile);
+        model.SetColumnShown(ResultColumnOf(EngineId::So360), c.so360);
+        const Bytes table = ResultTable(
+            model, [&](int row, int column) { return notes[row][column]; },
+            TableFormat::TabSeparated);
+        EXPECT_EQ(std::string(table.view()), c.table);
+    }
+}
+
+TEST(ResultNotes, LandingPagesAreJoinedAndPositionsWithoutAnAddressLeftOut) {
+    const struct Case {
+        const char* name;
+        std::vector<RankedPosition> positions;
+        const char* landing;
+    } cases[] = {
+        {"None", {}, ""},
+        {"One", {{"4", "https://a.com/", ""}}, "4  https://a.com/"},
+        {"Two",
+         {{"4", "https://a.com/", ""}, {"11", "b.com/x", ""}},
+         "4  https://a.com/; 11  b.com/x"},
+        {"WithoutAnAddress",
+         {{"3", "", "a.com"}, {"9", "https://a.com/", ""}},
+         "9  https://a.com/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeywordResult result;
+        result.outcome = c.positions.empty() ? Outcome::NotRanked : Outcome::Ranked;
+        result.positions = c.positions;
+        const ResultNotes notes = NotesOf(result, Gbk(u8"上次 2026-12-10 12 → 7，上升 5"));
+        EXPECT_EQ(notes.landing, Text(c.landing));
+        EXPECT_EQ(notes.change, Gbk(u8"上次 2026-12-10 12 → 7，上升 5"));
     }
 }
 

@@ -4,6 +4,7 @@
 // live updates, and the three ways the main window opens it.
 #include <QAction>
 #include <QChart>
+#include <QComboBox>
 #include <QDateTimeAxis>
 #include <QLegend>
 #include <QLegendMarker>
@@ -36,10 +37,10 @@ constexpr std::int64_t kDay1 = 1'796'875'200;  // 2026-12-10 12:00 in Beijing
 constexpr std::int64_t kDay = 24 * 60 * 60;
 
 HistoryVerdict RankedAt(const Text& keyword, int position, std::int64_t time,
-                        HistoryKind kind = HistoryKind::Desktop) {
+                        const std::string& engine = kBaiduEngine) {
     HistoryVerdict v;
     v.keyword = keyword;
-    v.kind = kind;
+    v.engine = engine;
     v.outcome = HistoryOutcome::Ranked;
     v.positions = {{NumberToText(position), "http://www.example.com/"}};
     v.cellText = NumberToText(position) + " ";
@@ -62,7 +63,7 @@ protected:
         TestApp();
         ASSERT_TRUE(m_store.Open(kDay1));
         // Four days: seo 12, 9, failed, 7; tool outside, outside, 40, 35; one
-        // mobile verdict on day 2.
+        // mobile verdict on day 2 and one of 360 on day 3.
         const int seo[] = {12, 9, -1, 7};
         const int tool[] = {0, 0, 40, 35};
         for (int day = 0; day < 4; ++day) {
@@ -77,7 +78,9 @@ protected:
                                           ? RankedAt(m_tool, tool[day], t + 2)
                                           : Outcome(m_tool, HistoryOutcome::NotRanked, t + 2));
             if (day == 1)
-                m_store.RecordVerdict(id, RankedAt(m_seo, 3, t + 3, HistoryKind::Mobile));
+                m_store.RecordVerdict(id, RankedAt(m_seo, 3, t + 3, kBaiduMobileEngine));
+            if (day == 2)
+                m_store.RecordVerdict(id, RankedAt(m_tool, 21, t + 3, "360"));
         }
         m_window = std::make_unique<HistoryWindow>();
         m_window->ShowSite(&m_store, m_site, {m_tool, m_seo, m_new}, m_seo);
@@ -178,7 +181,7 @@ TEST_F(HistoryWindowTest, ChartDrawsTheSelectedKeywordsWithGapsOnAFittedAxis) {
 
 TEST_F(HistoryWindowTest, TheSwitchShowsMobileRanks) {
     m_window->findChild<QRadioButton*>(U("单选框_移动"))->click();
-    EXPECT_EQ(m_window->Kind(), HistoryKind::Mobile);
+    EXPECT_EQ(m_window->Engine(), kBaiduMobileEngine);
     ASSERT_EQ(m_window->model()->columnCount(), 3);
     EXPECT_EQ(Header(2), U("2026-12-11\n12:00"));
     EXPECT_EQ(Cell(1, 2), U("3"));
@@ -187,7 +190,32 @@ TEST_F(HistoryWindowTest, TheSwitchShowsMobileRanks) {
     ASSERT_EQ(Lines().size(), 1u);
     EXPECT_EQ(Lines()[0]->at(0).y(), 3);
     m_window->findChild<QRadioButton*>(U("单选框_桌面"))->click();
+    EXPECT_EQ(m_window->Engine(), kBaiduEngine);
     EXPECT_EQ(m_window->model()->columnCount(), 6);
+}
+
+// The engine list: choosing 360 shows its one run and unchecks both Baidu
+// switches; a switch brings Baidu back and the list follows.
+TEST_F(HistoryWindowTest, TheEngineListShowsAnotherEnginesRanks) {
+    auto* engines = m_window->findChild<QComboBox*>(U("组合框_搜索引擎"));
+    ASSERT_NE(engines, nullptr);
+    const int so360 = engines->findData(U("360"));
+    ASSERT_GE(so360, 0);
+    EXPECT_EQ(engines->itemText(so360), U("360"));
+    engines->setCurrentIndex(so360);
+    emit engines->activated(so360);
+    EXPECT_EQ(m_window->Engine(), "360");
+    EXPECT_FALSE(m_window->findChild<QRadioButton*>(U("单选框_桌面"))->isChecked());
+    EXPECT_FALSE(m_window->findChild<QRadioButton*>(U("单选框_移动"))->isChecked());
+    ASSERT_EQ(m_window->model()->columnCount(), 3);
+    EXPECT_EQ(Header(2), U("2026-12-12\n12:00"));
+    EXPECT_EQ(Cell(0, 2), U("21"));  // tool
+    EXPECT_EQ(Cell(1, 2), QString());
+
+    m_window->findChild<QRadioButton*>(U("单选框_移动"))->click();
+    EXPECT_EQ(m_window->Engine(), kBaiduMobileEngine);
+    EXPECT_EQ(engines->currentData().toString(), U("baidu-mobile"));
+    EXPECT_EQ(Cell(1, 2), U("3"));
 }
 
 TEST_F(HistoryWindowTest, ExportWritesTheWholeHistoryAsCsv) {
@@ -195,11 +223,26 @@ TEST_F(HistoryWindowTest, ExportWritesTheWholeHistoryAsCsv) {
     ASSERT_TRUE(m_window->ExportCsv(QString::fromStdString(file.string())));
     const std::string csv = ReadTestFile(file);
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_NE(
-        csv.find("2026-12-10 12:00:01,关键词排名,桌面,\"12 \",12,http://www.example.com/,有排名"),
-        std::string::npos);
-    EXPECT_NE(csv.find("2026-12-11 12:00:03,关键词排名,移动,\"3 \",3,"), std::string::npos);
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 9);
+    // Every engine's verdicts, oldest run first.
+    EXPECT_EQ(csv.substr(3),
+              "网站,时间,关键词,搜索引擎,排名,最好排名,落地页,结果,失败原因,线路\r\n"
+              "www.example.com,2026-12-10 12:00:01,关键词排名,百度,\"12 "
+              "\",12,http://www.example.com/,有排名,,\r\n"
+              "www.example.com,2026-12-10 12:00:02,seo工具,百度,100名以后 :(,,,范围外,,\r\n"
+              "www.example.com,2026-12-11 12:00:01,关键词排名,百度,\"9 "
+              "\",9,http://www.example.com/,有排名,,\r\n"
+              "www.example.com,2026-12-11 12:00:02,seo工具,百度,100名以后 :(,,,范围外,,\r\n"
+              "www.example.com,2026-12-11 12:00:03,关键词排名,百度移动,\"3 "
+              "\",3,http://www.example.com/,有排名,,\r\n"
+              "www.example.com,2026-12-12 12:00:01,关键词排名,百度,查询失败,,,查询失败,,\r\n"
+              "www.example.com,2026-12-12 12:00:02,seo工具,百度,\"40 "
+              "\",40,http://www.example.com/,有排名,,\r\n"
+              "www.example.com,2026-12-12 12:00:03,seo工具,360,\"21 "
+              "\",21,http://www.example.com/,有排名,,\r\n"
+              "www.example.com,2026-12-13 12:00:01,关键词排名,百度,\"7 "
+              "\",7,http://www.example.com/,有排名,,\r\n"
+              "www.example.com,2026-12-13 12:00:02,seo工具,百度,\"35 "
+              "\",35,http://www.example.com/,有排名,,\r\n");
     EXPECT_FALSE(
         m_window->ExportCsv(QString::fromStdString((m_dir.path() / "no" / "x.csv").string())));
 }
@@ -228,7 +271,7 @@ TEST_F(HistoryWindowTest, VerdictsOfARunningQueryAppearAsTheyAreRecorded) {
     HistoryRun other = run;
     other.site = "other.example.com";
     m_window->VerdictRecorded(other, v);
-    v.kind = HistoryKind::Mobile;
+    v.engine = kBaiduMobileEngine;
     m_window->VerdictRecorded(run, v);
     EXPECT_EQ(m_window->model()->columnCount(), 7);
 }

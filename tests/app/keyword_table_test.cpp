@@ -1,8 +1,10 @@
 // The keyword table model: rows and cells are stored at once and announced to
-// views in one batch, at the next event processing or an explicit flush.
+// views in one batch, at the next event processing or an explicit flush; the
+// result columns of engines not chosen are kept but not shown.
 #include <QSignalSpy>
 
 #include "app/keyword_table.h"
+#include "tracking/rank_runner.h"
 #include "window_fixture.h"
 
 namespace qinghe::testing {
@@ -48,7 +50,7 @@ TEST_F(KeywordModelTest, CellWritesOnShownRowsAreAnnouncedAsOneRange) {
 
 TEST_F(KeywordModelTest, CellsOutsideTheTableAreIgnored) {
     model.AppendRow();
-    for (auto [row, column] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, KeywordModel::kColumnCount}}) {
+    for (auto [row, column] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, kColumnCount}}) {
         SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
         model.WriteCell(row, column, "x");
         EXPECT_EQ(model.ReadCell(row, column), Text());
@@ -65,6 +67,58 @@ TEST_F(KeywordModelTest, RemovingAllRowsDropsPendingOnesToo) {
     EXPECT_EQ(model.RowCount(), 0);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+// Shown columns keep the model's order whatever order they are shown in; a
+// hidden column keeps its cells, and the view reads each section's own column.
+TEST_F(KeywordModelTest, ResultColumnsAreShownInModelOrderAndKeepTheirCells) {
+    const int so360 = ResultColumnOf(EngineId::So360);
+    const int bing = ResultColumnOf(EngineId::Bing);
+    model.AppendRow();
+    model.WriteCell(0, kColumnRank, "1 ");
+    model.WriteCell(0, kColumnMobileRank, "2 ");
+    model.WriteCell(0, so360, "3 ");
+    model.WriteCell(0, bing, "4 ");
+    model.WriteCellToolTip(0, so360, "3  https://a.com/");
+    model.Flush();
+    const auto headers = [&] {
+        QStringList titles;
+        for (int section = 0; section < model.columnCount(); ++section)
+            titles << model.headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+        return titles;
+    };
+    const auto cells = [&] {
+        QStringList shown;
+        for (int section = 0; section < model.columnCount(); ++section)
+            shown << model.index(0, section).data().toString();
+        return shown;
+    };
+    EXPECT_EQ(headers(), (QStringList{U("编号"), U("关键词"), U("百度排名")}));
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::columnsInserted);
+    model.SetColumnShown(bing, true);
+    model.SetColumnShown(so360, true);
+    model.SetColumnShown(kColumnMobileRank, true);
+    model.SetColumnShown(so360, true);  // already shown: nothing happens
+    EXPECT_EQ(inserted.size(), 3);
+    EXPECT_EQ(headers(), (QStringList{U("编号"), U("关键词"), U("百度排名"), U("移动排名"),
+                                      U("360排名"), U("必应排名")}));
+    EXPECT_EQ(cells(), (QStringList{"", "", "1 ", "2 ", "3 ", "4 "}));
+    EXPECT_EQ(model.index(0, 4).data(Qt::ToolTipRole).toString(), U("3  https://a.com/"));
+    EXPECT_EQ(model.ColumnAt(4), so360);
+    EXPECT_EQ(model.ColumnAt(6), -1);
+
+    model.SetColumnShown(kColumnMobileRank, false);
+    EXPECT_EQ(headers(),
+              (QStringList{U("编号"), U("关键词"), U("百度排名"), U("360排名"), U("必应排名")}));
+    EXPECT_EQ(cells(), (QStringList{"", "", "1 ", "3 ", "4 "}));
+    EXPECT_EQ(model.ReadCell(0, kColumnMobileRank), "2 ") << "a hidden column keeps its cells";
+    EXPECT_FALSE(model.ColumnShown(kColumnMobileRank));
+
+    // The fixed columns cannot be hidden, nor columns beyond the table shown.
+    model.SetColumnShown(kColumnRank, false);
+    model.SetColumnShown(kColumnCount, true);
+    EXPECT_EQ(model.ShownColumnCount(), 5);
 }
 
 }  // namespace

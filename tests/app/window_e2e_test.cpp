@@ -1,7 +1,8 @@
 // Pressing "查询排名" in the real window with real requests to a loopback search
-// server that serves real result pages of each generation; a blocked query and
-// 继续查询; mobile ranks beside the desktop ranks; the window while a slow page
-// is on its way. Qt's settings go to a temporary directory, never the user's.
+// server that serves real result pages of each generation; a blocked query that
+// waits with its route resting, gives up or goes on with 继续查询; mobile ranks
+// beside the desktop ranks; 找到即停; the window while a slow page is on its
+// way. Qt's settings go to a temporary directory, never the user's.
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
@@ -33,7 +34,8 @@ struct E2eCase {
 
 // A page without result blocks costs one request; a page whose results end
 // below the slice of 100 is asked once more from its highest position, and the
-// same page served again adds nothing.
+// same page served again adds nothing. A verification page rests the only
+// route; the cases wait no longer than that, so the keyword is left unchecked.
 const char kDone[] = "搜索完毕....";
 const char kBlocked[] = "搜索中止....（百度要求安全验证，请稍后继续查询）";
 const E2eCase kCases[] = {
@@ -59,9 +61,8 @@ const E2eCase kCases[] = {
     {"Modern2026ShownSource", "modern-2026-zoo-dom.html", "www.chinatravel.com", "10 ", kDone, 2},
     // A page that says it found nothing was read: no continuation follows it.
     {"NoResults2026", "no-results-2026-dom.html", "www.python.org", "100名以后 :(", kDone, 1},
-    {"VerificationPage", "verification-2020.html", "www.python.org", "查询失败", kBlocked, 1},
-    {"VerificationPage2026", "verification-2026-dom.html", "www.python.org", "查询失败", kBlocked,
-     1},
+    {"VerificationPage", "verification-2020.html", "www.python.org", "未查询", kBlocked, 1},
+    {"VerificationPage2026", "verification-2026-dom.html", "www.python.org", "未查询", kBlocked, 1},
     {"ServerDown", nullptr, "www.python.org", "查询失败", kDone, 0},
 };
 
@@ -73,15 +74,32 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(m_settings.path().string()));
     }
+    // The window's Baidu requests, desktop and mobile, go to host.
+    static WindowOptions OptionsFor(const std::string& host,
+                                    std::function<void(JobSettings&)> tune = QuickPauses) {
+        WindowOptions options;
+        options.searchHosts[EngineId::Baidu] = Text(host);
+        options.searchHosts[EngineId::BaiduMobile] = Text(host);
+        options.tuneJob = std::move(tune);
+        return options;
+    }
+    // A challenged route rests an hour, and the run does not wait for it.
+    static void GiveUpWhenBlocked(JobSettings& settings) {
+        QuickPauses(settings);
+        settings.firstRestSeconds = 60 * 60;
+        settings.waitBlockedSeconds = 0;
+    }
     // Starts the window against the server with pauses that pass at once, and
     // picks the first site.
-    MainWindow& StartAt(const SearchServer& server) {
-        QuerySettings settings;
-        settings.searchHost = Text(server.host());
-        MainWindow& w = Start(std::move(settings));
-        w.SetClockForTesting([this] { return m_now += 50; });
+    MainWindow& StartAt(const SearchServer& server,
+                        std::function<void(JobSettings&)> tune = QuickPauses) {
+        MainWindow& w = Start(OptionsFor(server.host(), std::move(tune)));
         QTest::keyClick(Find("组合框_网站列表"), Qt::Key_Down);
         return w;
+    }
+    void QueryAndWait() {
+        PressQuery();
+        ASSERT_TRUE(WaitForRunEnd());
     }
     std::vector<Text> Column(int column) {
         std::vector<Text> cells;
@@ -93,8 +111,19 @@ protected:
     void PressQuery() { QTest::mouseClick(Find<QPushButton>("按钮_查询排名"), Qt::LeftButton); }
 
     TempDir m_settings;
-    std::uint32_t m_now = 0;
 };
+
+// Each kind's requests in order: "/s?wd=k1 d" for the desktop, " m" for mobile
+// (the two kinds go on side by side, so only the order within a kind is fixed).
+std::vector<std::string> RequestsOfKind(const std::vector<RecordedRequest>& searches, bool mobile,
+                                        const std::function<std::string(const std::string&)>& key) {
+    std::vector<std::string> order;
+    for (const RecordedRequest& r : searches) {
+        if ((r.Header("User-Agent").find("Android") != std::string::npos) == mobile)
+            order.push_back(key(r.target));
+    }
+    return order;
+}
 
 class E2eTest : public QueryWindowTest, public ::testing::WithParamInterface<E2eCase> {};
 
@@ -103,21 +132,20 @@ TEST_P(E2eTest, TheButtonFillsTheRankColumn) {
     const std::string page =
         c.page ? ReadTestFile(TestDataPath(std::string("pages/") + c.page)) : std::string();
     SearchServer server([&](const httplib::Request&) { return PageReply(page); });
-    QuerySettings settings;
+    std::string host;
     if (c.page) {
         server.Start();
-        settings.searchHost = Text(server.host());
+        host = server.host();
     } else {
         BypassProxyForLoopback();
-        settings.searchHost = Text("127.0.0.1:" + std::to_string(UnusedLoopbackPort()));
+        host = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
     }
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile(c.site, "firefox##");
-    MainWindow& w = Start(std::move(settings));
-    // Every look at the clock moves it on, so the pauses between pages pass at once.
-    w.SetClockForTesting([this] { return m_now += 50; });
+    MainWindow& w = Start(OptionsFor(host, GiveUpWhenBlocked));
     QTest::keyClick(Find("组合框_网站列表"), Qt::Key_Down);
 
-    QTest::mouseClick(Find<QPushButton>("按钮_查询排名"), Qt::LeftButton);
+    QueryAndWait();
 
     EXPECT_EQ(w.ReadCell(0, 2), Utf8ToAnsi(Bytes(std::string_view(c.cell))));
     EXPECT_EQ(Find<StatusBar>("状态条1")->Pane(1)->text(), U(c.status));
@@ -135,9 +163,12 @@ TEST_P(E2eTest, TheButtonFillsTheRankColumn) {
     for (const QString& line : tip.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         positions << line.section(QLatin1Char(' '), 0, 0);
     QStringList shown = U(c.cell).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (!U(c.cell).endsWith(QLatin1Char(' ')))  // no positions: no tooltip
+    if (!U(c.cell).endsWith(QLatin1Char(' ')))  // no positions: no position lines
         shown.clear();
-    EXPECT_EQ(positions, shown) << tip.toStdString();
+    if (U(c.cell) == U("查询失败"))
+        EXPECT_FALSE(tip.isEmpty()) << "a failure's tooltip says why";
+    else
+        EXPECT_EQ(positions, shown) << tip.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, E2eTest, ::testing::ValuesIn(kCases),
@@ -158,36 +189,40 @@ struct BlockingServer {
     }};
 };
 
-TEST_F(QueryWindowTest, ABlockedQueryStopsAndTheMenuEntryFinishesIt) {
+TEST_F(QueryWindowTest, ABlockedQueryGivesUpAndTheMenuEntryFinishesIt) {
     BlockingServer blocking;
     blocking.engine.Place("k1", 3, "www.site.com/");
     blocking.server.Start();
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile("www.site.com", "k1##k2##k3##");
-    MainWindow& w = StartAt(blocking.server);
+    MainWindow& w = StartAt(blocking.server, GiveUpWhenBlocked);
 
-    PressQuery();
+    QueryAndWait();
     EXPECT_EQ(blocking.server.Searches().size(), 1u);
-    EXPECT_EQ(Column(2), (std::vector<Text>{kFailedCell, kNotCheckedCell, kNotCheckedCell}));
+    EXPECT_EQ(Column(2), (std::vector<Text>{kNotCheckedCell, kNotCheckedCell, kNotCheckedCell}));
     EXPECT_EQ(Status(), U(kBlocked));
     EXPECT_FALSE(Find("图片框_进度条")->isVisible());
 
-    // 继续查询 against a healthy engine fills all three: the first had failed.
+    // 继续查询 against a healthy engine fills all three: none had a verdict.
     blocking.blockFrom = 1000;
     QAction* resume = w.resumeAction();
     ASSERT_TRUE(Find<QTableView>("超级列表框_关键词排名")->actions().contains(resume));
     EXPECT_EQ(resume->text(), U("继续查询"));
     resume->trigger();
+    ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(Column(2), (std::vector<Text>{"3 ", kBeyond100, kBeyond100}));
     EXPECT_EQ(Status(), U(kDone));
     EXPECT_EQ(blocking.server.Searches().size(), 4u);
 
-    // A full query blocked at its second keyword; resuming leaves the ranked row.
+    // A full query blocked at its second keyword; resuming keeps the ranked row
+    // and asks only the two left.
     blocking.answered = 0;
     blocking.blockFrom = 2;
-    PressQuery();
-    EXPECT_EQ(Column(2), (std::vector<Text>{"3 ", kFailedCell, kNotCheckedCell}));
+    QueryAndWait();
+    EXPECT_EQ(Column(2), (std::vector<Text>{"3 ", kNotCheckedCell, kNotCheckedCell}));
     blocking.blockFrom = 1000;
     resume->trigger();
+    ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(Column(2), (std::vector<Text>{"3 ", kBeyond100, kBeyond100}));
     const auto searches = blocking.server.Searches();
     ASSERT_EQ(searches.size(), 8u);
@@ -195,44 +230,115 @@ TEST_F(QueryWindowTest, ABlockedQueryStopsAndTheMenuEntryFinishesIt) {
     EXPECT_NE(searches[7].target.find("wd=k3"), std::string::npos);
 }
 
+// Without a limit on the wait the run rests with its route instead of failing:
+// it keeps running, asks nothing more, and says when it goes on; the keyword in
+// flight is neither failed nor lost.
+TEST_F(QueryWindowTest, ABlockedQueryWaitsWithItsRouteResting) {
+    BlockingServer blocking;
+    blocking.verification = ReadTestFile(TestDataPath("pages/verification-2026-dom.html"));
+    blocking.server.Start();
+    const auto windowFirst = EndWindowFirst();
+    WriteSiteFile("www.site.com", "k1##k2##");
+    MainWindow& w = StartAt(blocking.server, [](JobSettings& s) {
+        QuickPauses(s);
+        s.firstRestSeconds = 60 * 60;
+    });
+
+    PressQuery();
+    ASSERT_TRUE(ServeEventsUntil([&] { return Status().startsWith(U("所有线路都在冷却，")); }));
+    EXPECT_TRUE(Status().endsWith(U(" 继续（还剩 2 个关键词）"))) << Status().toStdString();
+    EXPECT_TRUE(w.runner().IsRunning());
+    EXPECT_TRUE(Find("图片框_进度条")->isVisible());
+    QTest::qWait(50);  // the resting route sends nothing meanwhile
+    EXPECT_EQ(blocking.server.Searches().size(), 1u);
+    EXPECT_EQ(Column(2), (std::vector<Text>{Text(), Text()}));
+
+    w.stopAction()->trigger();
+    EXPECT_FALSE(w.runner().IsRunning());
+    EXPECT_EQ(Column(2), (std::vector<Text>{kNotCheckedCell, kNotCheckedCell}));
+    EXPECT_EQ(Status(), U("查询已停止"));
+}
+
+// Desktop requests get generated classic pages, mobile ones the real mobile
+// page of 2026 for k1 (m.nmc.cn at 4 and 8) and a page without results else.
 TEST_F(QueryWindowTest, MobileRanksFillAFourthColumnAndAreRemembered) {
     SearchEngine engine;
-    engine.Place("k1", 5, "www.site.com/");
-    SearchServer server(engine);
+    engine.Place("k1", 5, "m.nmc.cn/");
+    const std::string mobile = ReadTestFile(TestDataPath("pages/mobile-2026-beijing-tianqi.html"));
+    const std::string none = ReadTestFile(TestDataPath("pages/no-results-2026-dom.html"));
+    SearchServer server([&](const httplib::Request& req) {
+        if (req.get_header_value("User-Agent").find("Android") == std::string::npos)
+            return engine(req);
+        const bool k1First = req.get_param_value("wd") == "k1" && req.get_param_value("pn") == "0";
+        return PageReply(k1First ? mobile : none);
+    });
     server.Start();
-    WriteSiteFile("www.site.com", "k1##k2##");
+    const auto windowFirst = EndWindowFirst();
+    WriteSiteFile("m.nmc.cn", "k1##k2##");
     {
         MainWindow& w = StartAt(server);
         auto* view = Find<QTableView>("超级列表框_关键词排名");
         EXPECT_EQ(view->model()->columnCount(), 3);
-        EXPECT_FALSE(w.MobileRanksOn());
+        EXPECT_FALSE(w.mobileRanksAction()->isChecked());
         QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_TRUE(w.MobileRanksOn());
+        EXPECT_TRUE(w.mobileRanksAction()->isChecked());
         EXPECT_TRUE(view->actions().contains(w.mobileRanksAction()));
         EXPECT_EQ(w.mobileRanksAction()->text(), U("同时查询移动排名"));
         ASSERT_EQ(view->model()->columnCount(), 4);
         EXPECT_EQ(view->model()->headerData(3, Qt::Horizontal).toString(), U("移动排名"));
 
-        PressQuery();
+        QueryAndWait();
         EXPECT_EQ(Column(2), (std::vector<Text>{"5 ", kBeyond100}));
-        EXPECT_EQ(Column(3), (std::vector<Text>{kBeyond100, kBeyond100}));
-        std::vector<std::string> order;
-        for (const RecordedRequest& r : server.Searches()) {
-            const bool mobile = r.Header("User-Agent").find("Android") != std::string::npos;
-            order.push_back(r.target.substr(0, r.target.find('&')) + (mobile ? " m" : " d"));
-        }
-        EXPECT_EQ(order, (std::vector<std::string>{"/s?wd=k1 d", "/s?wd=k1 m", "/s?wd=k2 d",
-                                                   "/s?wd=k2 m"}));
+        EXPECT_EQ(Column(3), (std::vector<Text>{"4 8 ", kBeyond100}));
+        const auto path = [](const std::string& target) {
+            return target.substr(0, target.find('&'));
+        };
+        const auto searches = server.Searches();
+        EXPECT_EQ(RequestsOfKind(searches, false, path),
+                  (std::vector<std::string>{"/s?wd=k1", "/s?wd=k2"}));
+        EXPECT_EQ(RequestsOfKind(searches, true, path),
+                  (std::vector<std::string>{"/s?wd=k1", "/s?wd=k1", "/s?wd=k2"}));
     }
     // A restart: the option is still on, and the fourth column shown.
     Start();
-    EXPECT_TRUE(window().MobileRanksOn());
     EXPECT_TRUE(window().mobileRanksAction()->isChecked());
     EXPECT_EQ(Find<QTableView>("超级列表框_关键词排名")->model()->columnCount(), 4);
     window().mobileRanksAction()->trigger();
     Start();
-    EXPECT_FALSE(window().MobileRanksOn());
+    EXPECT_FALSE(window().mobileRanksAction()->isChecked());
     EXPECT_EQ(Find<QTableView>("超级列表框_关键词排名")->model()->columnCount(), 3);
+}
+
+// 找到即停: a site on the first page of ten costs one request instead of ten,
+// an absent site still every page of the range; the choice outlives the window.
+TEST_F(QueryWindowTest, FirstOnlyStopsAtThePageNamingTheSiteAndIsRemembered) {
+    SearchEngine engine;
+    engine.pageCap = 10;
+    engine.Place("k1", 3, "www.site.com/");
+    SearchServer server(engine);
+    server.Start();
+    const auto windowFirst = EndWindowFirst();
+    WriteSiteFile("www.site.com", "k1##");
+    {
+        MainWindow& w = StartAt(server);
+        EXPECT_FALSE(w.firstOnlyAction()->isChecked());
+        QueryAndWait();
+        EXPECT_EQ(Column(2), std::vector<Text>{"3 "});
+        EXPECT_EQ(server.Searches().size(), 10u);
+
+        EXPECT_TRUE(
+            Find<QTableView>("超级列表框_关键词排名")->actions().contains(w.firstOnlyAction()));
+        EXPECT_EQ(w.firstOnlyAction()->text(), U("找到即停"));
+        w.firstOnlyAction()->trigger();
+        QueryAndWait();
+        EXPECT_EQ(Column(2), std::vector<Text>{"3 "});
+        EXPECT_EQ(server.Searches().size(), 11u);
+    }
+    StartAt(server);
+    EXPECT_TRUE(window().firstOnlyAction()->isChecked());
+    window().firstOnlyAction()->trigger();
+    StartAt(server);
+    EXPECT_FALSE(window().firstOnlyAction()->isChecked());
 }
 
 // Both kinds from real pages: the desktop page of 2022 and the mobile page of
@@ -249,24 +355,24 @@ TEST_F(QueryWindowTest, RealDesktopAndMobilePagesFillBothColumns) {
         return PageReply(!first ? none : android ? mobile : desktop);
     });
     server.Start();
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile("m.nmc.cn", "k1##");
     WriteSiteFile("www.sohu.com", "k1##");
     MainWindow& w = StartAt(server);  // picks m.nmc.cn, the first site
     QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(w.MobileRanksOn());
+    ASSERT_TRUE(w.mobileRanksAction()->isChecked());
 
-    PressQuery();
+    QueryAndWait();
     EXPECT_EQ(Column(2), std::vector<Text>{kBeyond100});
     EXPECT_EQ(Column(3), std::vector<Text>{"4 8 "});
-    std::vector<std::string> order;
-    for (const RecordedRequest& r : server.Searches()) {
-        const bool android = r.Header("User-Agent").find("Android") != std::string::npos;
-        const std::size_t pn = r.target.find("&pn=");
-        order.push_back(r.target.substr(pn + 1, r.target.find('&', pn + 1) - pn - 1) +
-                        (android ? " m" : " d"));
-    }
+    const auto pn = [](const std::string& target) {
+        const std::size_t at = target.find("&pn=");
+        return target.substr(at + 1, target.find('&', at + 1) - at - 1);
+    };
     // Desktop: the page ends at 13, so 13 is asked for next; mobile: ten a page.
-    EXPECT_EQ(order, (std::vector<std::string>{"pn=0 d", "pn=13 d", "pn=0 m", "pn=10 m"}));
+    const auto searches = server.Searches();
+    EXPECT_EQ(RequestsOfKind(searches, false, pn), (std::vector<std::string>{"pn=0", "pn=13"}));
+    EXPECT_EQ(RequestsOfKind(searches, true, pn), (std::vector<std::string>{"pn=0", "pn=10"}));
     EXPECT_EQ(Status(), U(kDone));
 }
 
@@ -291,6 +397,7 @@ struct HeldServer {
 TEST_F(QueryWindowTest, TheWindowRepaintsAndActsWhileAPageIsOnItsWay) {
     HeldServer held;
     held.server.Start();
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile("www.site.com", "k1##");
     StartAt(held.server);
     auto* progress = Find<PictureBox>("图片框_进度条");
@@ -312,31 +419,48 @@ TEST_F(QueryWindowTest, TheWindowRepaintsAndActsWhileAPageIsOnItsWay) {
         }
     });
     watcher.start(5);
-    PressQuery();
+    QueryAndWait();
 
     EXPECT_TRUE(held.answeredAfterRelease);
     EXPECT_GT(framesSeen, 2);
-    EXPECT_EQ(window().ReadCell(0, 2), Gbk(u8"200名以后 :(")) << "the range read afresh";
+    // The range is read once, when the run starts.
+    EXPECT_EQ(window().ReadCell(0, 2), kBeyond100);
     EXPECT_EQ(Status(), U(kDone));
+}
+
+// 停止查询 while the page is on its way: the transfer ends without its answer
+// and the keyword is left "未查询", never failed.
+TEST_F(QueryWindowTest, StopQueryEndsTheRunDuringASlowPage) {
+    HeldServer held;
+    held.server.Start();
+    const auto windowFirst = EndWindowFirst();
+    WriteSiteFile("www.site.com", "k1##k2##");
+    MainWindow& w = StartAt(held.server);
+    PressQuery();
+    ASSERT_TRUE(ServeEventsUntil([&] { return held.arrived.load(); }));
+    w.stopAction()->trigger();
+
+    EXPECT_FALSE(w.runner().IsRunning());
+    EXPECT_FALSE(held.answered) << "the run did not wait for the page";
+    EXPECT_EQ(Column(2), (std::vector<Text>{kNotCheckedCell, kNotCheckedCell}));
+    EXPECT_EQ(Status(), U("查询已停止"));
+    EXPECT_FALSE(Find("图片框_进度条")->isVisible());
 }
 
 TEST_F(QueryWindowTest, ClosingTheWindowDuringARequestEndsItAtOnce) {
     HeldServer held;
     held.server.Start();
+    const auto windowFirst = EndWindowFirst();
     WriteSiteFile("www.site.com", "k1##k2##");
     MainWindow& w = StartAt(held.server);
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (held.arrived && !w.IsClosing())
-            w.close();
-    });
-    closer.start(5);
     PressQuery();
+    ASSERT_TRUE(ServeEventsUntil([&] { return held.arrived.load(); }));
+    EXPECT_TRUE(w.close());
 
     EXPECT_FALSE(held.answered) << "the window did not wait for the page";
-    EXPECT_TRUE(w.IsClosing());
+    EXPECT_FALSE(w.runner().IsRunning());
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(Column(2), (std::vector<Text>{Text(), Text()}));
+    EXPECT_EQ(Column(2), (std::vector<Text>{kNotCheckedCell, kNotCheckedCell}));
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QStandardPaths>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "app/main_window.h"
@@ -18,6 +21,13 @@
 #include "support/test_data.h"
 #include "text/charset.h"
 #include "text/files.h"
+
+namespace qinghe {
+// Failures show texts as UTF-8.
+inline void PrintTo(const Text& text, std::ostream* os) {
+    *os << '"' << AnsiToUtf8(text).str() << '"';
+}
+}  // namespace qinghe
 
 namespace qinghe::testing {
 
@@ -56,6 +66,24 @@ inline QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+// Serves the event loop until done() holds. The limit only keeps a broken run
+// from hanging the test program; false when it was reached.
+inline bool ServeEventsUntil(const std::function<bool()>& done, int limitMs = 60'000) {
+    QDeadlineTimer limit(limitMs);
+    while (!done()) {
+        if (limit.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Runs' pauses pass within milliseconds; everything else as in normal use.
+inline void QuickPauses(JobSettings& settings) {
+    settings.pauseMinMs = 1;
+    settings.pauseMaxMs = 3;
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override { TestApp(); }
@@ -80,14 +108,26 @@ protected:
     }
 
     // Creates the window, runs its created event and shows it.
-    MainWindow& Start(QuerySettings settings = {}) {
-        m_window = std::make_unique<MainWindow>(m_keywords, SiteDirText(), std::move(settings));
+    MainWindow& Start(WindowOptions options = {}) {
+        m_window = std::make_unique<MainWindow>(m_keywords, SiteDirText(), std::move(options));
         m_window->OnCreated();
         m_window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
         return *m_window;
     }
     MainWindow& window() { return *m_window; }
+    // Declared after a loopback server, this ends the window before the server:
+    // the window's client keeps its connections alive, and a server stopping
+    // first would wait out each connection's idle time.
+    struct WindowEndsFirst {
+        WindowTest* test;
+        ~WindowEndsFirst() { test->m_window.reset(); }
+    };
+    [[nodiscard]] WindowEndsFirst EndWindowFirst() { return WindowEndsFirst{this}; }
+    // Serves the event loop until the window's run has ended.
+    bool WaitForRunEnd() {
+        return ServeEventsUntil([this] { return !m_window->runner().IsRunning(); });
+    }
 
     template <typename W = QWidget>
     W* Find(const char* name) {
