@@ -185,7 +185,7 @@ protected:
 TEST_F(ReportFromHistory, RunsOfThePeriodAndKindOnly) {
     using testing::Ranked;
     using testing::Unranked;
-    const auto mobile = HistoryKind::Mobile;
+    const std::string mobile = kBaiduMobileEngine;
     Record(-3, {Ranked(m_old, 2, Day(-3))});  // before the period
     Record(0,
            {Ranked(m_seo, {{"12", "http://www.example.com/a"}}, Day(0)),
