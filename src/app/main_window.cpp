@@ -144,6 +144,7 @@ MainWindow::MainWindow(TextArray& keywords, Text siteDirectory, WindowOptions op
                         MarkChange(m_model, row, column, change);
                     },
                     [this](int column) { m_model->ClearColumnExtras(column); }});
+    m_history->keptResults = m_settings.keptResults;
     m_runListener = std::make_unique<ListRefresher>(m_model, m_routeChallenges, [this] {
         // A close asked for during the run waited for it to end.
         if (m_closeRequested)

@@ -24,6 +24,7 @@
 #include "tracking/data_files.h"
 #include "tracking/notifications.h"
 #include "tracking/run_digest.h"
+#include "tracking/settings.h"
 #include "tracking/routes.h"
 
 namespace qinghe {
@@ -290,6 +291,8 @@ int RunCheck(const CommandLine& arguments, const CliEnvironment& environment) {
     };
     HistoryRecorder recorder(
         form, environment.historyFile ? environment.historyFile(siteDirectory) : Text(), warn);
+    // The organic results kept per keyword: the window's setting (20 unless changed).
+    recorder.keptResults = LoadSettings().keptResults;
     CheckOutput output(writer, progress, recorder);
     DigestListener digest(recorder);
     RankRunner runner(form, keywords, transport, [&] { return options; });

@@ -1,5 +1,6 @@
 #include "cli/progress.h"
 
+#include <ctime>
 #include <string>
 
 #include "cli/output.h"
@@ -31,7 +32,7 @@ void CheckProgress::Hide() {
 void CheckProgress::Show() {
     if (!m_enabled || m_progress.total == 0 || m_progress.done >= m_progress.total)
         return;
-    const Text line = JoinText(m_site, "  ", ProgressText(m_progress));
+    const Text line = JoinText(m_site, "  ", ProgressText(m_progress, std::time(nullptr)));
     std::fputs(("\r\033[K" + Utf8Of(line)).c_str(), m_err);
     std::fflush(m_err);
     m_shown = true;

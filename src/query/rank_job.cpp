@@ -1,8 +1,8 @@
 #include "query/rank_job.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <algorithm>
+#include <chrono>
 #include <deque>
 
 #include "text/charset.h"
@@ -11,14 +11,15 @@
 namespace qinghe {
 namespace {
 
+// Holds nothing: both readings come from the system each time.
 class SystemClock : public JobClock {
 public:
-    SystemClock() { m_timer.start(); }
-    std::int64_t MonotonicMs() override { return m_timer.elapsed(); }
+    std::int64_t MonotonicMs() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
     std::int64_t WallSeconds() override { return QDateTime::currentSecsSinceEpoch(); }
-
-private:
-    QElapsedTimer m_timer;
 };
 
 // A transport failure that says nothing of the engine: the route could not
@@ -34,7 +35,7 @@ Route DirectRoute() {
 }
 
 JobClock& SystemJobClock() {
-    static SystemClock clock;  // stateless apart from its start; shared by every job
+    static SystemClock clock;  // stateless, so one serves every job and thread
     return clock;
 }
 
@@ -428,8 +429,8 @@ void RankJob::LeaveUnchecked() {
             item.inFlight = false;
         }
         item.slot = -1;
-        // A keyword an engine's challenge kept from its verdict says so; the
-        // others were simply not asked.
+        // A keyword an engine's challenge kept from its verdict keeps the
+        // challenge as its reason; the others were simply not asked.
         if (item.challenged)
             Settle(i, Outcome::Blocked,
                    JoinText(EngineName(item.engine), Gbk(u8"要求安全验证")));

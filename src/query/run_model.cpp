@@ -128,9 +128,9 @@ Text CellText(const KeywordResult& result, int range) {
         case Outcome::NotRanked:
             return JoinText(NumberToText(range), Gbk(u8"名以后 :("));
         case Outcome::Failed:
-        case Outcome::Blocked:
             return Gbk(u8"查询失败");
         case Outcome::NotChecked:
+        case Outcome::Blocked:
             return Gbk(u8"未查询");
     }
     return Text();

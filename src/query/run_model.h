@@ -39,7 +39,7 @@ enum class Outcome {
     NotRanked,   // no position within the search range ("N名以后 :(")
     Failed,      // a page could not be had or read ("查询失败"); the reason is kept
     NotChecked,  // the run stopped before the keyword ("未查询")
-    Blocked,     // stopped by the engine's verification ("查询失败" in the cell)
+    Blocked,     // an engine's challenge kept it from a verdict ("未查询"; the reason kept)
 };
 
 // One position of the site and the result that matched.
@@ -108,8 +108,8 @@ std::optional<int> BestPositionOf(const std::vector<RankedPosition>& positions);
 std::optional<int> PositionNumber(const Text& position);
 
 // The cell text of a result: the positions each followed by a space ("7 123 "),
-// the range followed by "名以后 :(", "查询失败" (failed or blocked), "未查询", or
-// empty while pending.
+// the range followed by "名以后 :(", "查询失败", "未查询" (not checked, or kept
+// from its verdict by a challenge), or empty while pending.
 Text CellText(const KeywordResult& result, int range);
 // The tooltip's position lines: each position with its landing URL, one a line
 // ("7  https://…"; the position alone when the page named none).

@@ -200,8 +200,9 @@ void SiteStore::AddSite() {
 
     RefreshSiteList();
     m_form.WriteComboText(kSiteList, m_form.ReadEditText(kAddressBox));
-    m_form.WriteStatus(created ? kMsgSiteAdded : kMsgSiteAddFailed);
+    // The list first: the add's own result is what the status pane keeps.
     LoadKeywords();
+    m_form.WriteStatus(created ? kMsgSiteAdded : kMsgSiteAddFailed);
 }
 
 void SiteStore::DeleteSite() {

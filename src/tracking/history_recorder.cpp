@@ -17,10 +17,10 @@ HistoryOutcome HistoryOutcomeOf(Outcome outcome) {
         case Outcome::NotRanked:
             return HistoryOutcome::NotRanked;
         case Outcome::Failed:
-        case Outcome::Blocked:
             return HistoryOutcome::Failed;
         case Outcome::Pending:
         case Outcome::NotChecked:
+        case Outcome::Blocked:  // not checked, with the challenge as its reason
             break;
     }
     return HistoryOutcome::NotChecked;

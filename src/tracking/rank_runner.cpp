@@ -1,6 +1,5 @@
 #include "tracking/rank_runner.h"
 
-#include <QDateTime>
 #include <algorithm>
 
 #include "text/charset.h"
@@ -48,12 +47,14 @@ Text DurationText(long long seconds) {
     return JoinText(NumberToText(static_cast<int>(seconds)), Gbk(u8"秒"));
 }
 
-Text ProgressText(const JobProgress& progress) {
+Text ProgressText(const JobProgress& progress, std::int64_t now) {
     if (progress.resumesAt) {
-        const QDateTime at = QDateTime::fromSecsSinceEpoch(*progress.resumesAt);
-        return JoinText(Gbk(u8"所有线路都在冷却，"), Text(at.toString("HH:mm").toStdString()),
-                        Gbk(u8" 继续（还剩 "), NumberToText(progress.keywordsLeft),
-                        Gbk(u8" 个关键词）"));
+        const long long left = std::max<long long>(0, *progress.resumesAt - now);
+        Text clock = JoinText(TwoDigits(left % 3600 / 60), ":", TwoDigits(left % 60));
+        if (left >= 3600)
+            clock = JoinText(NumberToText(static_cast<int>(left / 3600)), ":", clock);
+        return JoinText(Gbk(u8"所有线路都在冷却，"), clock, Gbk(u8" 继续（还剩 "),
+                        NumberToText(progress.keywordsLeft), Gbk(u8" 个关键词）"));
     }
     return JoinText(Gbk(u8"搜索关键词排名中....（已完成 "), NumberToText(progress.done), "/",
                     NumberToText(progress.total), Gbk(u8"，线路 "),
@@ -65,7 +66,15 @@ Text ProgressText(const JobProgress& progress) {
 
 RankRunner::RankRunner(Form& form, const TextArray& keywords, PageTransport& transport,
                        std::function<RunOptions()> options)
-    : m_form(form), m_keywords(keywords), m_transport(transport), m_options(std::move(options)) {}
+    : m_form(form), m_keywords(keywords), m_transport(transport), m_options(std::move(options)) {
+    m_countdown.setInterval(1000);
+    m_countdown.callOnTimeout([this] {
+        if (IsRunning() && m_progress.resumesAt)
+            m_form.WriteStatus(ProgressText(m_progress, m_form.CurrentTime()));
+        else
+            m_countdown.stop();
+    });
+}
 
 RankRunner::~RankRunner() = default;
 
@@ -170,8 +179,13 @@ void RankRunner::ResultSettled(int keyword, EngineId engine, const KeywordResult
 }
 
 void RankRunner::ProgressChanged(const JobProgress& progress) {
+    m_progress = progress;
     if (progress.done < progress.total || progress.resumesAt)
-        m_form.WriteStatus(ProgressText(progress));
+        m_form.WriteStatus(ProgressText(progress, m_form.CurrentTime()));
+    if (progress.resumesAt && !m_countdown.isActive())
+        m_countdown.start();
+    else if (!progress.resumesAt)
+        m_countdown.stop();
     for (RunListener* listener : m_listeners)
         listener->ProgressChanged(progress);
 }
@@ -188,6 +202,7 @@ void RankRunner::RouteChallenged(const Route& route, EngineId engine) {
 }
 
 void RankRunner::RunEnded(JobEnd end, bool blocked) {
+    m_countdown.stop();
     if (end == JobEnd::Stopped)
         m_form.WriteStatus(Gbk(u8"查询已停止"));
     else

@@ -5,6 +5,8 @@
 // listeners after each. The range travels as a number from here on.
 #pragma once
 
+#include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,12 +75,16 @@ private:
     std::unique_ptr<RunModel> m_model;
     std::unique_ptr<RankJob> m_job;
     std::unique_ptr<RankJob> m_ended;  // the job that just ended, dropped at the next start
+    // While every route rests the status counts down once a second.
+    QTimer m_countdown;
+    JobProgress m_progress;
 };
 
 // The status pane's progress line: "搜索关键词排名中....（已完成 12/40，线路 2 工作 /
 // 1 冷却 / 0 停用，预计还需 3分20秒）", or while every route rests "所有线路都在冷却，
-// 03:42 继续（还剩 37 个关键词）".
-Text ProgressText(const JobProgress& progress);
+// 03:42 继续（还剩 37 个关键词）" with the time until the run goes on counting
+// down (minutes:seconds, hours first from an hour on). now: seconds since 1970 UTC.
+Text ProgressText(const JobProgress& progress, std::int64_t now);
 // "1小时05分", "3分20秒", "45秒".
 Text DurationText(long long seconds);
 

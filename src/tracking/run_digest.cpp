@@ -12,9 +12,9 @@ notify::RankPoint PointOf(const KeywordResult& result) {
         case Outcome::NotRanked:
             return notify::RankPoint::Out();
         case Outcome::Failed:
-        case Outcome::Blocked:
             return notify::RankPoint::Fail();
         case Outcome::NotChecked:
+        case Outcome::Blocked:
             return notify::RankPoint::Unchecked();
         case Outcome::Pending:
             break;

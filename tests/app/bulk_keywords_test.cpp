@@ -89,7 +89,8 @@ TEST_F(BulkWindowTest, TheListMenuHoldsEveryEntryWithItsShortcutAfterCopy) {
               QStringList({U("复制|Ctrl+C"), U("复制全部|Ctrl+Shift+C"), U("导出结果…|"),
                            U("批量添加关键词…|Ctrl+Shift+V"), U("导入关键词…|"), U("继续查询|"),
                            U("停止查询|Esc"), U("同时查询移动排名|Ctrl+Shift+M"), U("找到即停|"),
-                           U("排名历史…|Ctrl+H")}));
+                           U("排名历史…|Ctrl+H"), U("竞争对手…|"), U("搜索引擎…|"),
+                           U("代理设置…|"), U("通知设置…|"), U("本次变化…|")}));
 }
 
 TEST_F(BulkWindowTest, TheMenuEntryAddsTheClipboardsLinesInOneGo) {

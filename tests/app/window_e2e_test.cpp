@@ -108,6 +108,9 @@ protected:
         return cells;
     }
     QString Status() { return Find<StatusBar>("状态条1")->Pane(1)->text(); }
+    // The status a run ended with, without the digest the window adds after it
+    // ("搜索完毕....  上升 0，…").
+    QString RunStatus() { return Status().section(QStringLiteral("  上升 "), 0, 0); }
     void PressQuery() { QTest::mouseClick(Find<QPushButton>("按钮_查询排名"), Qt::LeftButton); }
 
     TempDir m_settings;
@@ -148,7 +151,7 @@ TEST_P(E2eTest, TheButtonFillsTheRankColumn) {
     QueryAndWait();
 
     EXPECT_EQ(w.ReadCell(0, 2), Utf8ToAnsi(Bytes(std::string_view(c.cell))));
-    EXPECT_EQ(Find<StatusBar>("状态条1")->Pane(1)->text(), U(c.status));
+    EXPECT_EQ(RunStatus(), U(c.status));
     EXPECT_FALSE(Find("图片框_进度条")->isVisible());
     const auto searches = server.Searches();
     EXPECT_EQ(searches.size(), c.searches);
@@ -167,6 +170,8 @@ TEST_P(E2eTest, TheButtonFillsTheRankColumn) {
         shown.clear();
     if (U(c.cell) == U("查询失败"))
         EXPECT_FALSE(tip.isEmpty()) << "a failure's tooltip says why";
+    else if (U(c.status) == U(kBlocked))
+        EXPECT_EQ(tip, U("百度要求安全验证")) << "the keyword the challenge sent back says why";
     else
         EXPECT_EQ(positions, shown) << tip.toStdString();
 }
@@ -200,7 +205,7 @@ TEST_F(QueryWindowTest, ABlockedQueryGivesUpAndTheMenuEntryFinishesIt) {
     QueryAndWait();
     EXPECT_EQ(blocking.server.Searches().size(), 1u);
     EXPECT_EQ(Column(2), (std::vector<Text>{kNotCheckedCell, kNotCheckedCell, kNotCheckedCell}));
-    EXPECT_EQ(Status(), U(kBlocked));
+    EXPECT_EQ(RunStatus(), U(kBlocked));
     EXPECT_FALSE(Find("图片框_进度条")->isVisible());
 
     // 继续查询 against a healthy engine fills all three: none had a verdict.
@@ -211,7 +216,7 @@ TEST_F(QueryWindowTest, ABlockedQueryGivesUpAndTheMenuEntryFinishesIt) {
     resume->trigger();
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(Column(2), (std::vector<Text>{"3 ", kBeyond100, kBeyond100}));
-    EXPECT_EQ(Status(), U(kDone));
+    EXPECT_EQ(RunStatus(), U(kDone));
     EXPECT_EQ(blocking.server.Searches().size(), 4u);
 
     // A full query blocked at its second keyword; resuming keeps the ranked row
@@ -256,7 +261,7 @@ TEST_F(QueryWindowTest, ABlockedQueryWaitsWithItsRouteResting) {
     w.stopAction()->trigger();
     EXPECT_FALSE(w.runner().IsRunning());
     EXPECT_EQ(Column(2), (std::vector<Text>{kNotCheckedCell, kNotCheckedCell}));
-    EXPECT_EQ(Status(), U("查询已停止"));
+    EXPECT_EQ(RunStatus(), U("查询已停止"));
 }
 
 // Desktop requests get generated classic pages, mobile ones the real mobile
@@ -373,7 +378,7 @@ TEST_F(QueryWindowTest, RealDesktopAndMobilePagesFillBothColumns) {
     const auto searches = server.Searches();
     EXPECT_EQ(RequestsOfKind(searches, false, pn), (std::vector<std::string>{"pn=0", "pn=13"}));
     EXPECT_EQ(RequestsOfKind(searches, true, pn), (std::vector<std::string>{"pn=0", "pn=10"}));
-    EXPECT_EQ(Status(), U(kDone));
+    EXPECT_EQ(RunStatus(), U(kDone));
 }
 
 // A search server that holds its answer until the test lets it go (or, should
@@ -425,7 +430,7 @@ TEST_F(QueryWindowTest, TheWindowRepaintsAndActsWhileAPageIsOnItsWay) {
     EXPECT_GT(framesSeen, 2);
     // The range is read once, when the run starts.
     EXPECT_EQ(window().ReadCell(0, 2), kBeyond100);
-    EXPECT_EQ(Status(), U(kDone));
+    EXPECT_EQ(RunStatus(), U(kDone));
 }
 
 // 停止查询 while the page is on its way: the transfer ends without its answer
@@ -443,7 +448,7 @@ TEST_F(QueryWindowTest, StopQueryEndsTheRunDuringASlowPage) {
     EXPECT_FALSE(w.runner().IsRunning());
     EXPECT_FALSE(held.answered) << "the run did not wait for the page";
     EXPECT_EQ(Column(2), (std::vector<Text>{kNotCheckedCell, kNotCheckedCell}));
-    EXPECT_EQ(Status(), U("查询已停止"));
+    EXPECT_EQ(RunStatus(), U("查询已停止"));
     EXPECT_FALSE(Find("图片框_进度条")->isVisible());
 }
 

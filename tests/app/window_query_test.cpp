@@ -33,6 +33,9 @@ protected:
     }
     void PressQuery() { QTest::mouseClick(Find<QPushButton>("按钮_查询排名"), Qt::LeftButton); }
     QString Status() { return Find<StatusBar>("状态条1")->Pane(1)->text(); }
+    // The status a run ended with, without the digest the window adds after it
+    // ("搜索完毕....  上升 0，…").
+    QString RunStatus() { return Status().section(QStringLiteral("  上升 "), 0, 0); }
     std::vector<Text> RankColumn() {
         std::vector<Text> cells;
         for (int row = 0; row < m_keywords.Count(); ++row)
@@ -65,7 +68,7 @@ TEST_F(QueryTest, ProgressImagePlaysOnlyWhileAQueryRuns) {
     EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(progress->IsAnimating());
     EXPECT_EQ(window().ReadCell(0, kColumnRank), Gbk(u8"100名以后 :("));
-    EXPECT_EQ(Status(), U("搜索完毕...."));
+    EXPECT_EQ(RunStatus(), U("搜索完毕...."));
 }
 
 // A page that is no result page at all is a failure with its reason in the
@@ -84,7 +87,7 @@ TEST_F(QueryTest, AnUnrecognisedPageFailsWithItsReason) {
     EXPECT_EQ(window().ReadCell(0, kColumnRank), Gbk(u8"查询失败"));
     auto* list = Find<KeywordTableView>("超级列表框_关键词排名");
     EXPECT_EQ(list->keywordModel()->ReadCellToolTip(0, kColumnRank), Gbk(u8"无法识别的页面"));
-    EXPECT_EQ(Status(), U("搜索完毕...."));
+    EXPECT_EQ(RunStatus(), U("搜索完毕...."));
 }
 
 TEST_F(QueryTest, WithoutASiteTheQueryOnlyAsksForOne) {
@@ -92,7 +95,7 @@ TEST_F(QueryTest, WithoutASiteTheQueryOnlyAsksForOne) {
     options.transport = &m_transport;
     Start(std::move(options));
     PressQuery();
-    EXPECT_EQ(Status(), U("请选择网站地址!"));
+    EXPECT_EQ(RunStatus(), U("请选择网站地址!"));
     EXPECT_FALSE(Find("图片框_进度条")->isVisible());
     EXPECT_FALSE(window().runner().IsRunning());
     EXPECT_TRUE(m_transport.urls.empty());
@@ -119,7 +122,7 @@ TEST_F(QueryTest, TheRunGoesOnFromTheEventLoopAndTheStatusCountsIt) {
     m_transport.Release();
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(m_transport.urls.size(), 3u);
-    EXPECT_EQ(Status(), U("搜索完毕...."));
+    EXPECT_EQ(RunStatus(), U("搜索完毕...."));
 }
 
 // 停止查询 from the list's menu and Esc in the list both end a run whose page
@@ -148,7 +151,7 @@ TEST_F(QueryTest, StopQueryEndsARunDuringASlowPage) {
         EXPECT_FALSE(w.runner().IsRunning());
         EXPECT_EQ(m_transport.cancelled, cancelledBefore + 1);
         EXPECT_EQ(RankColumn(), (std::vector<Text>{kNotChecked, kNotChecked}));
-        EXPECT_EQ(Status(), U("查询已停止"));
+        EXPECT_EQ(RunStatus(), U("查询已停止"));
         EXPECT_FALSE(Find("图片框_进度条")->isVisible());
         m_transport.Release();  // nothing is waiting for it any more
         QCoreApplication::processEvents();

@@ -362,19 +362,18 @@ const ExitCase kExitCases[] = {
     {"EveryKeywordSettled", "", {}, 0, {"ranked", "not_ranked", "not_ranked", "not_ranked"}, 4},
     {"SearchServerDown", nullptr, {}, 1, {"failed", "failed", "failed", "failed"}, 0},
     // Verification rests the only route; with no wait allowed the run gives
-    // up at once: the keyword the challenge sent back fails for it, nothing
-    // else is asked and no further site is started.
+    // up at once, nothing else is asked and no further site is started.
     {"VerificationGivesUp",
      "verification-2020.html",
      {"--wait-blocked", "0"},
      3,
-     {"failed", "not_checked"},
+     {"not_checked", "not_checked"},
      1},
     {"NewVerificationPageGivesUp",
      "verification-2026-dom.html",
      {"--wait-blocked=0", "--cooldown", "600"},
      3,
-     {"failed", "not_checked"},
+     {"not_checked", "not_checked"},
      1},
 };
 

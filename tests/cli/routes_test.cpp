@@ -168,8 +168,8 @@ TEST_F(RoutesTest, TheRunWaitsOutTheRestOfItsOnlyRouteAndFinishes) {
     ASSERT_TRUE(out.digest.has_value());
 }
 
-// The first keyword was sent back by the challenge and fails for it ("百度要求
-// 安全验证"); the others were never asked.
+// No keyword gets a verdict; the one the challenge sent back says why
+// ("百度要求安全验证").
 TEST_F(RoutesTest, ARouteAlwaysChallengedEndsTheRunBlockedWithTheRestUnchecked) {
     WriteSiteFile(m_data.path(), kSite, Keywords(3));
     RouteProxy route(ChallengeAfter(0, RouteChallenge::Redirect));
@@ -181,18 +181,16 @@ TEST_F(RoutesTest, ARouteAlwaysChallengedEndsTheRunBlockedWithTheRestUnchecked) 
     EXPECT_EQ(text.exitStatus, 3) << text.err;
     EXPECT_EQ(route.Searches().size(), 1u);
     int unchecked = 0;
-    int failed = 0;
+    int saidWhy = 0;
     for (const std::string& line : Lines(text.out)) {
         if (line.rfind("k", 0) == 0) {
-            if (line.find("未查询") != std::string::npos)
-                ++unchecked;
-            if (line.find("查询失败") != std::string::npos &&
-                line.find("百度要求安全验证") != std::string::npos)
-                ++failed;
+            EXPECT_NE(line.find("未查询"), std::string::npos) << line;
+            ++unchecked;
+            saidWhy += line.find("百度要求安全验证") != std::string::npos;
         }
     }
-    EXPECT_EQ(unchecked, 2) << text.out;
-    EXPECT_EQ(failed, 1) << text.out;
+    EXPECT_EQ(unchecked, 3) << text.out;
+    EXPECT_EQ(saidWhy, 1) << text.out;
     ASSERT_FALSE(text.err.empty());
     EXPECT_NE(Lines(text.err).back().find("安全验证"), std::string::npos) << text.err;
 
@@ -202,15 +200,13 @@ TEST_F(RoutesTest, ARouteAlwaysChallengedEndsTheRunBlockedWithTheRestUnchecked) 
     EXPECT_EQ(json.exitStatus, 3) << json.err;
     const JsonOutput out = ReadJson(json.out);
     ASSERT_EQ(out.rows.size(), 3u) << json.out;
-    int notChecked = 0;
+    int jsonSaidWhy = 0;
     for (const JsonValue& row : out.rows) {
-        notChecked += row["outcome"].string == "not_checked";
-        if (row["outcome"].string == "failed") {
-            EXPECT_EQ(row["error"].string, "百度要求安全验证");
-        }
+        EXPECT_EQ(row["outcome"].string, "not_checked");
+        jsonSaidWhy += row["error"].string == "百度要求安全验证";
         EXPECT_EQ(row["best"].kind, JsonValue::Kind::Null);
     }
-    EXPECT_EQ(notChecked, 2);
+    EXPECT_EQ(jsonSaidWhy, 1);
 }
 
 // A SOCKS5 route with a password: the password leaves only towards the proxy,

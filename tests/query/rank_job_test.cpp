@@ -243,10 +243,11 @@ TEST(RankJob, ARouteAlwaysChallengedGivesUpAfterTheWait) {
     run.Wait();
     EXPECT_EQ(run.observer.end, JobEnd::GaveUp);
     EXPECT_TRUE(run.observer.blocked);
-    // The keyword the challenge sent back failed for it; the next was never asked.
+    // Neither keyword got a verdict; the one the challenge sent back says why.
     EXPECT_EQ(run.Result(0).outcome, Outcome::Blocked);
     EXPECT_EQ(run.Result(0).error, Gbk(u8"百度要求安全验证"));
-    EXPECT_EQ(CellText(run.Result(0), 100), Gbk(u8"查询失败"));
+    EXPECT_EQ(CellText(run.Result(0), 100), Gbk(u8"未查询"));
+    EXPECT_EQ(run.Result(1).outcome, Outcome::NotChecked);
     EXPECT_EQ(CellText(run.Result(1), 100), Gbk(u8"未查询"));
     EXPECT_EQ(transport.sent.size(), 1u);
 }
