@@ -113,11 +113,11 @@ double PeakRssMiB() {
 
 void BM_RankJobOverRoutes(benchmark::State& state) {
     const int routeCount = static_cast<int>(state.range(0));
-    RunSpec spec;
-    spec.site = Text("www.target.example");
+    RunPlan plan;
+    plan.site = Text("www.target.example");
     for (int k = 0; k < kKeywords; ++k)
-        spec.keywords.push_back(Text("keyword" + std::to_string(k)));
-    spec.range = kRange;
+        plan.keywords.push_back(Text("keyword" + std::to_string(k)));
+    plan.range = kRange;
     JobSettings settings;
     settings.routes.clear();
     for (int r = 0; r < routeCount; ++r)
@@ -132,7 +132,7 @@ void BM_RankJobOverRoutes(benchmark::State& state) {
     int requests = 0;
     int settled = 0;
     for (auto _ : state) {
-        RunModel model(spec);
+        RunModel model(plan);
         InstantTransport transport;
         QEventLoop loop;
         EndOfRun observer(loop);

@@ -101,15 +101,15 @@ RankJob::~RankJob() {
 void RankJob::Start() {
     if (m_running || m_ended)
         return;
-    const RunSpec& spec = m_model.Spec();
-    const int engines = static_cast<int>(spec.engines.size());
+    const RunPlan& plan = m_model.Plan();
+    const int engines = static_cast<int>(plan.engines.size());
     for (int k = 0; k < m_model.KeywordCount(); ++k) {
         for (int e = 0; e < engines; ++e) {
-            if (m_model.Result(k, spec.engines[e]).outcome != Outcome::Pending)
+            if (m_model.Result(k, plan.engines[e]).outcome != Outcome::Pending)
                 continue;
             Item item;
             item.keyword = k;
-            item.engine = spec.engines[e];
+            item.engine = plan.engines[e];
             item.engineIndex = e;
             m_items.push_back(std::move(item));
         }
@@ -140,7 +140,7 @@ bool RankJob::RouteUsable(int route) const {
 void RankJob::Pump() {
     if (!m_running)
         return;
-    if (m_model.Spec().range <= 0) {
+    if (m_model.Plan().range <= 0) {
         // No range chosen: no page is asked, nothing can stand within it.
         for (int i = 0; i < static_cast<int>(m_items.size()); ++i)
             Settle(i, Outcome::NotRanked);
@@ -262,7 +262,7 @@ void RankJob::Send(int s, int i) {
     if (const auto host = m_settings.hosts.find(item.engine); host != m_settings.hosts.end())
         context.host = host->second;
     context.runNumber = m_runNumber;
-    PageRequest page = engine.Request(m_model.Spec().keywords[item.keyword], item.reached, context);
+    PageRequest page = engine.Request(m_model.Plan().keywords[item.keyword], item.reached, context);
     HttpRequest request;
     request.url = std::move(page.url);
     request.headers = std::move(page.headers);
@@ -298,7 +298,7 @@ void RankJob::OnPage(int s, int i, HttpResult result) {
     const SharedText page = SharePage(std::move(result.body));
     // A failed status may still carry the challenge (Baidu's short page that
     // only links to its verification host).
-    const Text& site = m_model.Spec().site;
+    const Text& site = m_model.Plan().site;
     PageReading reading = engine.Read(page, site, item.reached, m_scratch);
     if (reading.kind == PageKind::Verification) {
         OnChallenge(s, i);
@@ -315,7 +315,7 @@ void RankJob::OnPage(int s, int i, HttpResult result) {
         return;
     }
 
-    const int range = m_model.Spec().range;
+    const int range = m_model.Plan().range;
     const bool firstPage = item.requests == 1;
     bool foundHere = false;
     for (RankedPosition& position : reading.positions) {
@@ -498,10 +498,10 @@ JobProgress RankJob::Progress() const {
     // spread over the working routes.
     const int left = progress.total - progress.done;
     const double perItem = progress.done > 0 ? static_cast<double>(requestsDone) / progress.done
-                                             : std::max(1, m_model.Spec().range / 10);
+                                             : std::max(1, m_model.Plan().range / 10);
     const double meanPauseMs = (m_settings.pauseMinMs + m_settings.pauseMaxMs) / 2.0 + 300.0;
     const int lanes = std::max(1, progress.routesWorking) *
-                      std::max<int>(1, static_cast<int>(m_model.Spec().engines.size()));
+                      std::max<int>(1, static_cast<int>(m_model.Plan().engines.size()));
     progress.secondsLeft =
         static_cast<std::int64_t>(left * perItem * meanPauseMs / 1000.0 / lanes + 0.5);
     if (progress.resumesAt)

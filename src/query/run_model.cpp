@@ -59,11 +59,11 @@ Text EngineName(EngineId engine) {
     return Gbk(RowOf(engine).name);
 }
 
-RunModel::RunModel(RunSpec spec)
-    : m_spec(std::move(spec)), m_results(m_spec.keywords.size() * m_spec.engines.size()) {}
+RunModel::RunModel(RunPlan plan)
+    : m_plan(std::move(plan)), m_results(m_plan.keywords.size() * m_plan.engines.size()) {}
 
 bool RunModel::Asks(EngineId engine) const {
-    for (const EngineId e : m_spec.engines) {
+    for (const EngineId e : m_plan.engines) {
         if (e == engine)
             return true;
     }
@@ -73,9 +73,9 @@ bool RunModel::Asks(EngineId engine) const {
 const KeywordResult& RunModel::Result(int keyword, EngineId engine) const {
     if (keyword < 0 || keyword >= KeywordCount())
         return kPending;
-    for (std::size_t e = 0; e < m_spec.engines.size(); ++e) {
-        if (m_spec.engines[e] == engine)
-            return m_results[static_cast<std::size_t>(keyword) * m_spec.engines.size() + e];
+    for (std::size_t e = 0; e < m_plan.engines.size(); ++e) {
+        if (m_plan.engines[e] == engine)
+            return m_results[static_cast<std::size_t>(keyword) * m_plan.engines.size() + e];
     }
     return kPending;
 }
@@ -83,9 +83,9 @@ const KeywordResult& RunModel::Result(int keyword, EngineId engine) const {
 void RunModel::SetResult(int keyword, EngineId engine, KeywordResult result) {
     if (keyword < 0 || keyword >= KeywordCount())
         return;
-    for (std::size_t e = 0; e < m_spec.engines.size(); ++e) {
-        if (m_spec.engines[e] == engine) {
-            m_results[static_cast<std::size_t>(keyword) * m_spec.engines.size() + e] =
+    for (std::size_t e = 0; e < m_plan.engines.size(); ++e) {
+        if (m_plan.engines[e] == engine) {
+            m_results[static_cast<std::size_t>(keyword) * m_plan.engines.size() + e] =
                 std::move(result);
             return;
         }

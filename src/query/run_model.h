@@ -73,7 +73,7 @@ struct KeywordResult {
 constexpr int kRangeStep = 100;
 
 // What a run asks.
-struct RunSpec {
+struct RunPlan {
     Text site;                   // the site address looked for
     std::vector<Text> keywords;  // a snapshot, in list order
     int range = 100;             // 100 .. 800
@@ -85,10 +85,10 @@ struct RunSpec {
 class RunModel {
 public:
     RunModel() = default;
-    explicit RunModel(RunSpec spec);
+    explicit RunModel(RunPlan plan);
 
-    const RunSpec& Spec() const { return m_spec; }
-    int KeywordCount() const { return static_cast<int>(m_spec.keywords.size()); }
+    const RunPlan& Plan() const { return m_plan; }
+    int KeywordCount() const { return static_cast<int>(m_plan.keywords.size()); }
     bool Asks(EngineId engine) const;
     // keyword from 0; an engine the run does not ask, or a keyword out of range,
     // gives a pending result.
@@ -98,7 +98,7 @@ public:
     int Settled() const;
 
 private:
-    RunSpec m_spec;
+    RunPlan m_plan;
     std::vector<KeywordResult> m_results;  // [keyword * engines + engine index]
 };
 

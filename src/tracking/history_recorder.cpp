@@ -94,9 +94,9 @@ Text ChangeToolTip(const std::optional<HistoryVerdict>& previous, const HistoryV
 
 HistoryVerdict ToHistoryVerdict(const RunModel& run, int keyword, EngineId engine,
                                 const KeywordResult& result, int keptResults) {
-    const RunSpec& spec = run.Spec();
+    const RunPlan& plan = run.Plan();
     HistoryVerdict row;
-    row.keyword = spec.keywords[static_cast<std::size_t>(keyword)];
+    row.keyword = plan.keywords[static_cast<std::size_t>(keyword)];
     row.engine = std::string(EngineKey(engine));
     row.outcome = HistoryOutcomeOf(result.outcome);
     row.error = result.error;
@@ -108,12 +108,12 @@ HistoryVerdict ToHistoryVerdict(const RunModel& run, int keyword, EngineId engin
         const OrganicResult& o = result.organic[i];
         row.results.push_back({o.position, o.host, o.url, o.source});
     }
-    row.cellText = CellText(result, spec.range);
+    row.cellText = CellText(result, plan.range);
     for (const RankedPosition& p : result.positions)
         row.positions.push_back({p.position, p.landingUrl});
     row.time = result.time;
     row.best = row.outcome == HistoryOutcome::Ranked ? BestOf(row.positions) : std::nullopt;
-    row.run = HistoryRun{0, spec.site, spec.startTime, spec.range, spec.resumed};
+    row.run = HistoryRun{0, plan.site, plan.startTime, plan.range, plan.resumed};
     return row;
 }
 
@@ -189,14 +189,14 @@ HistoryRecorder::Comparison(int keyword, EngineId engine) const {
 }
 
 void HistoryRecorder::RunStarted(const RunModel& run) {
-    const RunSpec& spec = run.Spec();
-    if (!spec.resumed)
+    const RunPlan& plan = run.Plan();
+    if (!plan.resumed)
         m_comparisons.clear();
-    for (const EngineId engine : spec.engines) {
-        if (m_marks.clearColumn && !spec.resumed)
+    for (const EngineId engine : plan.engines) {
+        if (m_marks.clearColumn && !plan.resumed)
             m_marks.clearColumn(ResultColumnOf(engine));
     }
-    m_run = HistoryRun{0, spec.site, spec.startTime, spec.range, spec.resumed};
+    m_run = HistoryRun{0, plan.site, plan.startTime, plan.range, plan.resumed};
     m_runRecorded = false;
     if (HistoryStore* store = Store()) {
         if (const std::optional<RunId> id = store->BeginRun(*m_run)) {
@@ -248,9 +248,9 @@ void HistoryRecorder::ResultSettled(const RunModel& run, int keyword, EngineId e
     // The row may show another keyword by now (the list was rebuilt: another
     // site picked, a keyword deleted or added).
     const std::size_t k = static_cast<std::size_t>(keyword);
-    const bool rowShown = m_form.ReadComboText(ComboBox::组合框_网站列表) == run.Spec().site &&
-                          k < run.Spec().keywords.size() &&
-                          m_form.ReadCell(keyword, kColumnKeyword) == run.Spec().keywords[k];
+    const bool rowShown = m_form.ReadComboText(ComboBox::组合框_网站列表) == run.Plan().site &&
+                          k < run.Plan().keywords.size() &&
+                          m_form.ReadCell(keyword, kColumnKeyword) == run.Plan().keywords[k];
     if (rowShown) {
         const int column = ResultColumnOf(engine);
         m_form.WriteCellToolTip(keyword, column, ChangeToolTip(previous, current, result));

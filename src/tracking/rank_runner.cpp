@@ -102,25 +102,25 @@ void RankRunner::Start(bool resumed) {
     RunOptions options = m_options ? m_options() : RunOptions{};
     if (options.engines.empty())
         options.engines = {EngineId::Baidu};
-    RunSpec spec;
-    spec.site = site;
-    spec.keywords = m_keywords.items();
-    spec.range = options.range
+    RunPlan plan;
+    plan.site = site;
+    plan.keywords = m_keywords.items();
+    plan.range = options.range
                      ? *options.range
                      : (m_form.ComboSelectedIndex(ComboBox::组合框_搜索范围) + 1) * kRangeStep;
-    spec.engines = options.engines;
-    spec.startTime = m_form.CurrentTime();
-    spec.resumed = resumed;
-    auto model = std::make_unique<RunModel>(spec);
+    plan.engines = options.engines;
+    plan.startTime = m_form.CurrentTime();
+    plan.resumed = resumed;
+    auto model = std::make_unique<RunModel>(plan);
 
-    if (resumed && m_model && m_model->Spec().site == site) {
+    if (resumed && m_model && m_model->Plan().site == site) {
         // Results of the last run that settled where a keyword stands are kept,
         // row by row while the row shows the same keyword.
         const RunModel& last = *m_model;
         for (int k = 0; k < model->KeywordCount() && k < last.KeywordCount(); ++k) {
-            if (last.Spec().keywords[k] != spec.keywords[k])
+            if (last.Plan().keywords[k] != plan.keywords[k])
                 continue;
-            for (const EngineId engine : spec.engines) {
+            for (const EngineId engine : plan.engines) {
                 const KeywordResult& kept = last.Result(k, engine);
                 if (KeepsOnResume(kept))
                     model->SetResult(k, engine, kept);
@@ -131,7 +131,7 @@ void RankRunner::Start(bool resumed) {
     m_form.WriteStatus(Gbk(u8"搜索关键词排名中...."));
     m_form.ShowControl(Control::图片框_进度条, true);
     for (int k = 0; k < model->KeywordCount(); ++k) {
-        for (const EngineId engine : spec.engines) {
+        for (const EngineId engine : plan.engines) {
             const KeywordResult& result = model->Result(k, engine);
             if (result.outcome != Outcome::Pending)
                 continue;  // kept: its cell stays as it is
@@ -155,8 +155,8 @@ bool RankRunner::RowShowsKeyword(int row) const {
     // The list may have been rebuilt (another site picked) since the run began:
     // a row is written only while it still shows the run's keyword.
     return m_model && row < m_model->KeywordCount() &&
-           m_keywords.At(row + 1) == m_model->Spec().keywords[row] &&
-           m_form.ReadComboText(ComboBox::组合框_网站列表) == m_model->Spec().site;
+           m_keywords.At(row + 1) == m_model->Plan().keywords[row] &&
+           m_form.ReadComboText(ComboBox::组合框_网站列表) == m_model->Plan().site;
 }
 
 const KeywordResult* RankRunner::ResultOfRow(int row, EngineId engine) const {
@@ -168,7 +168,7 @@ const KeywordResult* RankRunner::ResultOfRow(int row, EngineId engine) const {
 void RankRunner::ResultSettled(int keyword, EngineId engine, const KeywordResult& result) {
     if (RowShowsKeyword(keyword)) {
         const int column = ResultColumnOf(engine);
-        m_form.WriteCell(keyword, column, CellText(result, m_model->Spec().range));
+        m_form.WriteCell(keyword, column, CellText(result, m_model->Plan().range));
         Text tip = PositionsToolTip(result.positions);
         if (result.outcome == Outcome::Failed || result.outcome == Outcome::Blocked)
             tip = result.error;

@@ -39,16 +39,16 @@ notify::RankPoint PointOf(const HistoryVerdict& verdict) {
 }  // namespace
 
 notify::DigestInput DigestInputOf(const RunModel& run, const HistoryRecorder& recorder) {
-    const RunSpec& spec = run.Spec();
+    const RunPlan& plan = run.Plan();
     notify::DigestInput input;
-    input.site = spec.site;
-    input.startTime = spec.startTime;
-    for (const EngineId engine : spec.engines)
+    input.site = plan.site;
+    input.startTime = plan.startTime;
+    for (const EngineId engine : plan.engines)
         input.engines.emplace_back(EngineKey(engine));
     for (int k = 0; k < run.KeywordCount(); ++k) {
-        for (const EngineId engine : spec.engines) {
+        for (const EngineId engine : plan.engines) {
             notify::DigestRow row;
-            row.keyword = spec.keywords[static_cast<std::size_t>(k)];
+            row.keyword = plan.keywords[static_cast<std::size_t>(k)];
             row.engine = std::string(EngineKey(engine));
             row.current = PointOf(run.Result(k, engine));
             if (const auto comparison = recorder.Comparison(k, engine);

@@ -157,12 +157,12 @@ struct JobRun {
     JobRun(std::vector<std::string> keywords, JobSettings settings, PageTransport& transport,
            int range = 100) {
         App();
-        RunSpec spec;
-        spec.site = "site";
+        RunPlan plan;
+        plan.site = "site";
         for (const std::string& k : keywords)
-            spec.keywords.push_back(Text(k));
-        spec.range = range;
-        model = RunModel(spec);
+            plan.keywords.push_back(Text(k));
+        plan.range = range;
+        model = RunModel(plan);
         settings.engineFor = [this](EngineId) -> const SearchEngine& { return engine; };
         job = std::make_unique<RankJob>(model, std::move(settings), transport, observer);
     }

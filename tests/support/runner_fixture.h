@@ -78,14 +78,14 @@ public:
     // form: read for each result's cell; null reads nothing.
     explicit RecordingListener(Form* form = nullptr) : m_form(form) {}
 
-    std::vector<RunSpec> starts;
+    std::vector<RunPlan> starts;
     std::vector<Told> settled;
     std::vector<std::pair<JobEnd, bool>> ends;  // how, blocked
     std::vector<Text> said;
     // Called after each result is kept (a test acting in the middle of a run).
     std::function<void(const Told&)> onSettled;
 
-    void RunStarted(const RunModel& run) override { starts.push_back(run.Spec()); }
+    void RunStarted(const RunModel& run) override { starts.push_back(run.Plan()); }
     void ResultSettled(const RunModel&, int keyword, EngineId engine,
                        const KeywordResult& result) override {
         Told told{keyword, engine, result, Text()};

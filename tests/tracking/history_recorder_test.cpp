@@ -109,7 +109,7 @@ protected:
     RunModel RunOn(HistoryRecorder& recorder, int day, const std::vector<Settled>& results,
                    int range = 100, bool resumed = false) {
         m_form.wallClock = kDay1 + day * kDay;
-        RunSpec asked;
+        RunPlan asked;
         asked.site = m_site;
         asked.keywords = {m_seo, m_tool, m_third};
         asked.range = range;
@@ -264,7 +264,7 @@ TEST_F(HistoryRecorderTest, ARowShowingAnotherKeywordByNowIsLeftAlone) {
         testing::TempDir dir;
         auto recorder =
             MakeRecorder(Gbk(std::string_view((dir.path() / kHistoryFileNameUtf8).string())));
-        RunSpec asked;
+        RunPlan asked;
         asked.site = m_site;
         asked.keywords = {m_seo, m_tool};
         asked.startTime = kDay1;
@@ -304,7 +304,7 @@ TEST_F(HistoryRecorderTest, ADamagedFileIsSaidOnceAndTheRunGoesOnInANewOne) {
     std::ofstream(m_dir.path() / kHistoryFileNameUtf8) << "not a database";
     auto recorder = MakeRecorder();
     m_form.wallClock = kDay1;
-    RunSpec asked;
+    RunPlan asked;
     asked.site = m_site;
     asked.keywords = {m_seo, m_tool};
     asked.startTime = kDay1;
@@ -423,7 +423,7 @@ TEST(ChangeArrow, SaysTheChangeInShort) {
 }
 
 TEST(ToHistoryVerdict, KeepsNoMoreResultsThanAsked) {
-    RunSpec asked;
+    RunPlan asked;
     asked.site = "www.example.com";
     asked.keywords = {"k"};
     asked.range = 200;

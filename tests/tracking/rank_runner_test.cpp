@@ -771,7 +771,7 @@ TEST_F(RankRunnerTest, ResumingAsksOnlyWhatTheLastRunLeftWithoutAVerdict) {
     EXPECT_EQ(form.toolTip(0, kColumnRank), Text("7  www.site.com/"));
     // The resumed model keeps the verdicts it did not ask again.
     EXPECT_EQ(runner.LastRun()->Result(0, EngineId::Baidu).outcome, Outcome::Ranked);
-    EXPECT_TRUE(runner.LastRun()->Spec().resumed);
+    EXPECT_TRUE(runner.LastRun()->Plan().resumed);
     EXPECT_EQ(form.statusLog.back(), kDone);
 }
 
