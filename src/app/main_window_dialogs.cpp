@@ -146,6 +146,10 @@ void MainWindow::OnDigest(const notify::Digest& digest) {
                             QSystemTrayIcon::Information);
     }
 
+    // A run over no keyword has nothing to tell anyone.
+    const notify::DigestCounts& c = digest.counts;
+    if (c.rose + c.fell + c.entered + c.left + c.unchanged + c.failed + c.notChecked == 0)
+        return;
     QPointer<MainWindow> self(this);
     SendNotificationsInBackground(
         DataFileFor(m_store.SiteDirectory(), kNotifyFileNameUtf8),
