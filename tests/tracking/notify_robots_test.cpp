@@ -152,7 +152,8 @@ TEST(MailMessage, HeadersSectionsAndEncoding) {
     t.to = {"a@b.c", "d@e.f"};
     DigestMessage m = Message();
     m.subject = Gbk(u8"排名变化 一个很长很长的网站名字.example.com：上升 12，下降 3，新进入 4");
-    std::string pdf("%PDF-1.4\0\x01\xff binary", 20);
+    constexpr char kPdfBytes[] = "%PDF-1.4\0\x01\xff binary";  // a zero byte inside
+    std::string pdf(kPdfBytes, sizeof kPdfBytes - 1);
     m.attachment = Attachment{"排名报告.pdf", "application/pdf", pdf};
     const std::string mail = BuildMailMessage(t, m, 1796000000123, "BOUNDARY");
 
