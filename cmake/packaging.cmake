@@ -61,7 +61,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QINGHE_PUBLISHER_URL})
 # Library packages from what the program links (dpkg-shlibdeps, from dpkg-dev).
 # The window-system plugins are loaded at run time, so no link names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# The PDF report embeds WenQuanYi Micro Hei, whatever font the window uses.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei")
 # The window is Chinese: without a CJK font its texts are empty boxes. Under
 # Wayland without qt6-wayland the window still opens, through XWayland.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
