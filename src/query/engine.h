@@ -39,7 +39,8 @@ struct PageReading {
 
 // What an engine needs from the run besides the keyword.
 struct RequestContext {
-    // Where the requests go: empty for the engine's own host over https;
+    // Where the requests go: empty for the engine's own host (over the
+    // engine's own scheme: https, or http for Baidu's fixed search URL);
     // "host:port" (a loopback test server) for plain http there.
     Text host;
     // A number the run draws once and every request of it carries where the
