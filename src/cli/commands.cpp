@@ -23,6 +23,7 @@
 #include "report/report_pdf.h"
 #include "tracking/data_files.h"
 #include "tracking/notifications.h"
+#include "tracking/notify/json_writer.h"
 #include "tracking/run_digest.h"
 #include "tracking/settings.h"
 #include "tracking/routes.h"
@@ -618,38 +619,6 @@ int RunCompetitors(const CommandLine& arguments, const CliEnvironment& environme
     return kExitOk;
 }
 
-void AppendJsonText(std::string& out, const std::string& utf8) {
-    out += '"';
-    for (const char c : utf8) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
 std::string SerpOutput(const SerpPage& page, OutputFormat format) {
     std::string out;
     switch (format) {
@@ -667,11 +636,11 @@ std::string SerpOutput(const SerpPage& page, OutputFormat format) {
         case OutputFormat::Json:
             for (const SerpEntry& e : page.results) {
                 out += "{\"position\":" + std::to_string(e.position) + ",\"host\":";
-                AppendJsonText(out, Utf8Of(e.host));
+                out += notify::JsonString(Utf8Of(e.host));
                 out += ",\"url\":";
-                AppendJsonText(out, Utf8Of(e.url));
+                out += notify::JsonString(Utf8Of(e.url));
                 out += ",\"source\":";
-                AppendJsonText(out, Utf8Of(e.source));
+                out += notify::JsonString(Utf8Of(e.source));
                 out += "}\n";
             }
             return out;
